@@ -1,0 +1,17 @@
+// What the console needs from the machine it runs on. Two backends stand
+// behind it: the POSIX terminal (tty.cpp) and the in-memory one for tests
+// (memory.cpp); exactly one is linked into a program.
+#pragma once
+
+// Keys as the console sees them: 0..255 are character codes in code page 437
+// (Enter 13, Backspace 8, Esc 27, Ctrl-A 1 ...); larger values are the rest.
+inline constexpr int KEY_EXTENDED = 0x100;  // KEY_EXTENDED + scan code: a key with no character
+inline constexpr int KEY_BREAK = 0x1000;    // Ctrl-C or an outside interrupt
+inline constexpr int KEY_END = 0x1001;      // no more input: end of file or the terminal is gone
+
+void BACKEND_START();
+int BACKEND_KEY();       // waits for the next key
+void BACKEND_SHOW();     // brings the visible screen and cursor up to date with SCREEN
+void BACKEND_HOLD_SIGNALS();
+void BACKEND_RELEASE_SIGNALS();
+[[noreturn]] void BACKEND_EXIT(int status);  // console restored, program ended
