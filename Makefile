@@ -34,5 +34,10 @@ bench: build
 install: build
 	cmake --install build/default --prefix "$(PREFIX)"
 
+# The pictures in docs/: appgen's screens in xterm under Xvfb, memberlist's frames.
+.PHONY: screenshots
+screenshots: build
+	@scripts/screenshots
+
 clean:
 	rm -rf build

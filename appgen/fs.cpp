@@ -1,1 +1,163 @@
-// (to be written)
+#include "fs.h"
+
+#include <cstdio>
+
+#include "console.h"
+
+void RUNTIME_ERROR(int number, const char* operation) {
+  char report[160];
+  std::snprintf(report, sizeof report, "Runtime error %03d at %s %s.", number, operation,
+                KEPYRAPP.name ? KEPYRAPP.name : "");
+  WRITELN(report);
+  HALT(number);
+}
+
+void IOCHECK(const char* operation) {
+  if (IORESULT != 0) RUNTIME_ERROR(IORESULT, operation);
+}
+
+void OPEN_APPLICATION(const char* name) {
+  REWRITE(KEPYRAPP, name);
+  IOCHECK("open");
+}
+
+void FS(ANSWER X) {
+  for (int i = 0; i < X.LENGTH; i++) {
+    WRITECHAR(KEPYRAPP, X.TEXT[i]);
+    IOCHECK("write");
+  }
+  WRITELINEEND(KEPYRAPP);
+  IOCHECK("write");
+}
+
+void LINE_END() {
+  WRITELINEEND(KEPYRAPP);
+  IOCHECK("write");
+}
+
+void CLOSE_APPLICATION() {
+  CLOSE(KEPYRAPP);
+  IOCHECK("close");
+}
+
+// One line of a layout: a title, an answer, or (neither) an empty line.
+struct LAYOUT_LINE {
+  const char* title;
+  const ANSWER* answer;
+};
+
+static constexpr LAYOUT_LINE TITLE(const char* text) { return {text, nullptr}; }
+static constexpr LAYOUT_LINE LINE(const ANSWER& answer) { return {nullptr, &answer}; }
+static constexpr LAYOUT_LINE EMPTY = {nullptr, nullptr};
+
+template <int N>
+static void WRITE_LINES(const LAYOUT_LINE (&lines)[N]) {
+  for (const LAYOUT_LINE& line : lines) {
+    if (line.title)
+      FS(LITERAL(line.title));
+    else if (line.answer)
+      FS(*line.answer);
+    else
+      LINE_END();
+  }
+}
+
+// Byte 249 is the bullet between the two halves of the group's name.
+#define GROUP_NAME "KEP\xF9" "YR"
+
+static const LAYOUT_LINE REASONS[] = {
+    TITLE("---------- Reasons for wanting to join " GROUP_NAME),
+    LINE(OTHER1), LINE(OTHER2), LINE(OTHER3), LINE(OTHER4),
+};
+
+static const LAYOUT_LINE ARTIST_HEAD[] = {
+    TITLE("---------- " GROUP_NAME " Artist Application"),
+    EMPTY,
+    TITLE("---------- Personal info"),
+    LINE(HANDLE), LINE(NAME), LINE(VOICE), LINE(DATA),
+    LINE(LOCATION), LINE(MODEM), LINE(YRSBBS), LINE(YRSCOMP),
+};
+
+static const LAYOUT_LINE ANSI_SECTION[] = {
+    EMPTY,
+    TITLE("---------- Applying for ANSi artist position"),
+    LINE(YRSANSI), LINE(ANSIGROUP),
+};
+
+static const LAYOUT_LINE VGA_SECTION[] = {
+    EMPTY,
+    TITLE("---------- Applying for VGA artist position"),
+    LINE(YRSVGA), LINE(VGAGROUP),
+};
+
+static const LAYOUT_LINE CODER_SECTION[] = {
+    EMPTY,
+    TITLE("---------- Applying for Coder/Programmer position"),
+    LINE(LOADERGROUP), LINE(LANG), LINE(YRSPROGRAM),
+};
+
+static const LAYOUT_LINE ARTIST_REFERENCES[] = {
+    EMPTY,
+    TITLE("---------- References"),
+    LINE(BBSREF1), LINE(SYSOP1), LINE(BBSNUM1),
+    LINE(BBSREF2), LINE(SYSOP2), LINE(BBSNUM2),
+};
+
+// Only y and Y ask for a section; n, N and an unasked 0 leave it out.
+static bool WANTED(unsigned char answer) { return answer == 'y' || answer == 'Y'; }
+
+void WRITE_ARTIST() {
+  WRITE_LINES(ARTIST_HEAD);
+  if (WANTED(ANSI)) WRITE_LINES(ANSI_SECTION);
+  if (WANTED(VGA)) WRITE_LINES(VGA_SECTION);
+  if (WANTED(LOADER)) WRITE_LINES(CODER_SECTION);
+  WRITE_LINES(ARTIST_REFERENCES);
+  WRITE_LINES(REASONS);
+}
+
+// The courier's own group affiliation follows the personal lines, so the
+// answer the form collects is not lost.
+static const LAYOUT_LINE COURIER_LAYOUT[] = {
+    TITLE("---------- " GROUP_NAME " Courier Application"),
+    EMPTY,
+    TITLE("---------- Personal info"),
+    LINE(HANDLE), LINE(NAME), LINE(VOICE), LINE(DATA),
+    LINE(LOCATION), LINE(MODEM), LINE(YRSBBS), LINE(YRSCOMP),
+    LINE(GROUPAFF),
+    EMPTY,
+    TITLE("---------- References"),
+    EMPTY,
+    LINE(USER1), LINE(USER2), LINE(USER3), LINE(USER4), LINE(USER5),
+    EMPTY,
+    LINE(BBSREF1), LINE(SYSOP1), LINE(BBSNUM1),
+    LINE(BBSREF2), LINE(SYSOP2), LINE(BBSNUM2),
+    LINE(BBSREF3), LINE(SYSOP3), LINE(BBSNUM3),
+    LINE(BBSREF4), LINE(SYSOP4), LINE(BBSNUM4),
+    LINE(BBSREF5), LINE(SYSOP5), LINE(BBSNUM5),
+};
+
+void WRITE_COURIER() {
+  WRITE_LINES(COURIER_LAYOUT);
+  WRITE_LINES(REASONS);
+}
+
+static const LAYOUT_LINE DISTSITE_LAYOUT[] = {
+    TITLE("---------- " GROUP_NAME " Distribution Site Application"),
+    EMPTY,
+    TITLE("---------- Personal info"),
+    LINE(HANDLE), LINE(NAME), LINE(VOICE), LINE(DATA),
+    LINE(LOCATION), LINE(MODEM), LINE(YRSBBS), LINE(YRSCOMP),
+    EMPTY,
+    TITLE("---------- BBS info"),
+    LINE(BBSNAME), LINE(BBSNUM), LINE(YRSUP), LINE(MEGS), LINE(GROUPAFF),
+    LINE(SOFTWARE), LINE(NETS), LINE(USERS), LINE(LDUSERS),
+    LINE(USER1), LINE(USER2), LINE(USER3), LINE(USER4), LINE(USER5),
+    LINE(USER6), LINE(USER7), LINE(USER8), LINE(USER9), LINE(USER10),
+    LINE(OWNCOUR),
+    EMPTY,
+};
+
+void WRITE_DISTSITE() {
+  WRITE_LINES(DISTSITE_LAYOUT);
+  WRITE_LINES(REASONS);
+}

@@ -1,1 +1,8 @@
-// (to be written)
+#include "console.h"
+#include "flow.h"
+
+int main() {
+  CONSOLE_START();
+  APPGEN();
+  HALT(0);
+}

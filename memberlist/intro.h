@@ -32,6 +32,8 @@ void rotate_palette(uint16_t first, uint16_t last, uint8_t* pal);
 // Starfield. The generator state starts at 1 and is never reset.
 extern uint32_t random_state;
 uint16_t next_random();
+uint8_t random_colour();  // 22 to 29
+int16_t random_speed();   // -5 to 5
 void stars_init(star* stars);
 void stars_step(star* stars, uint8_t* frame_buffer);
 
@@ -50,6 +52,9 @@ struct scroller_state {
 };
 void scroller_start(scroller_state& s, uint16_t& scrolling, uint8_t* scroll_buffer);
 void scroller_step(scroller_state& s, uint8_t* scroll_buffer, uint8_t* frame_buffer);
+// scroller_step over any lines (last_line + 1 of them) and any 4080-byte font.
+void scroller_step_text(scroller_state& s, const char* const* lines, const uint8_t* glyphs,
+                        uint8_t* scroll_buffer, uint8_t* frame_buffer);
 
 // The driver: start-up, the frame loop and the timeline. Returns the exit status.
 int intro_main();

@@ -1,1 +1,4 @@
-// (to be written)
+// memberlist: the member-list intro in an SDL2 window.
+#include "intro.h"
+
+int main() { return intro_main(); }

@@ -12,6 +12,7 @@ inline constexpr int KEY_END = 0x1001;      // no more input: end of file or the
 void BACKEND_START();
 int BACKEND_KEY();       // waits for the next key
 void BACKEND_SHOW();     // brings the visible screen and cursor up to date with SCREEN
+void BACKEND_READ_START();  // a console line read begins at the cursor (a terminal ignores it)
 void BACKEND_HOLD_SIGNALS();
 void BACKEND_RELEASE_SIGNALS();
 [[noreturn]] void BACKEND_EXIT(int status);  // console restored, program ended

@@ -3,6 +3,11 @@
 // talks to the console only through these procedures.
 #pragma once
 
+// The C library's limits header has a LINE_MAX macro of its own: take it in
+// here, once, and drop the macro so the console's constant below always wins.
+#include <climits>
+#undef LINE_MAX
+
 inline constexpr int SCREEN_WIDTH = 80;
 inline constexpr int SCREEN_DEPTH = 25;
 inline constexpr int SCREEN_LENGTH = SCREEN_WIDTH * SCREEN_DEPTH * 2;
@@ -30,3 +35,7 @@ void HOLD_SIGNALS();
 void RELEASE_SIGNALS();
 
 [[noreturn]] void HALT(int status);  // ends the program, console restored
+
+// Display memory all zero, cursor at 1,1, TEXTATTR 07h, no earlier line to
+// recall: the state of a fresh machine. Tests start from it.
+void CONSOLE_RESET();

@@ -1,1 +1,350 @@
-// (to be written)
+// The SDL2 implementation of the VGA layer: a window that shows the video
+// memory through the DAC at every refresh boundary of an emulated 70 Hz
+// display clock. Reading the retrace status sleeps until the state waited for
+// arrives, so the intro never spins.
+#include <SDL.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "dac.h"
+#include "geometry.h"
+#include "refresh.h"
+#include "vga.h"
+
+namespace {
+
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* picture = nullptr;  // 320x200, the DAC applied
+SDL_Texture* sharp = nullptr;    // a whole multiple of it, nearest pixels
+int sharp_factor = 0;
+int max_texture = 4096;
+
+uint8_t video[320 * 200];
+vga_dac dac;
+uint64_t clock_start_ns = 0;
+int last_status = -1;  // the value the last status read gave; -1 none yet
+int same_reads = 0;    // how many reads in a row gave it
+uint64_t presented = 0;  // the last boundary shown
+std::deque<uint8_t> keys;
+bool closed = false;  // the window's close button: ends the intro as a key does
+// Heap blocks live to the end of the program; kept here so they stay reachable.
+void* blocks[8];
+int block_count = 0;
+
+uint64_t now_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+void close_window() {
+  if (sharp != nullptr) SDL_DestroyTexture(sharp);
+  if (picture != nullptr) SDL_DestroyTexture(picture);
+  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+  if (window != nullptr) SDL_DestroyWindow(window);
+  sharp = picture = nullptr;
+  renderer = nullptr;
+  window = nullptr;
+  sharp_factor = 0;
+  SDL_Quit();
+}
+
+[[noreturn]] void no_window(std::string cause) {
+  for (char& c : cause) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  std::fprintf(stderr, "memberlist: cannot open a window: %s\n", cause.c_str());
+  close_window();
+  std::exit(1);
+}
+
+// With no driver asked for, SDL falls back on drivers that show nothing, and
+// probing a missing display system prints its own complaints; so the driver
+// is chosen here from the display the environment names.
+void start_video() {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked != nullptr && *asked != '\0') {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) no_window(SDL_GetError());
+    return;
+  }
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool has_x11 = display != nullptr && *display != '\0';
+  const bool has_wayland = wayland != nullptr && *wayland != '\0';
+  std::string why;
+  for (const char* driver : {"x11", "wayland", "KMSDRM"}) {
+    const std::string name = driver;
+    if (name == "x11" && !has_x11) continue;
+    if (name == "wayland" && !has_wayland) continue;
+    if (name == "KMSDRM" && (has_x11 || has_wayland)) continue;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return;
+    why += (why.empty() ? "" : "; ") + std::string(SDL_GetError());
+  }
+  if (!has_x11 && !has_wayland) why = "no display (DISPLAY and WAYLAND_DISPLAY are unset; " + why + ")";
+  no_window(why);
+}
+
+void make_picture_texture() {
+  picture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+  if (picture == nullptr) no_window(SDL_GetError());
+  SDL_SetTextureScaleMode(picture, SDL_ScaleModeNearest);
+}
+
+void open_window() {
+  start_video();
+  SDL_Rect usable{0, 0, 640, 480};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  const picture_rect size = default_window(usable.w, usable.h);
+  window = SDL_CreateWindow("memberlist", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window == nullptr) no_window(SDL_GetError());
+  SDL_SetWindowMinimumSize(window, 320, 240);
+  SDL_StopTextInput();  // keys are read as key presses; no input method
+  // Pacing comes from the emulated clock, never from vsync.
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
+  if (renderer == nullptr) no_window(SDL_GetError());
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) == 0) {
+    max_texture = std::min(info.max_texture_width, info.max_texture_height);
+    if (max_texture <= 0) max_texture = 4096;
+  }
+  make_picture_texture();
+}
+
+void present() {
+  if (renderer == nullptr) return;
+  uint32_t colour[256];
+  for (int k = 0; k < 256; ++k) {
+    colour[k] = 0xFF000000u | static_cast<uint32_t>(dac_level_8bit(dac.level[3 * k])) << 16 |
+                static_cast<uint32_t>(dac_level_8bit(dac.level[3 * k + 1])) << 8 |
+                dac_level_8bit(dac.level[3 * k + 2]);
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(picture, nullptr, &pixels, &pitch) != 0) return;
+  for (int y = 0; y < 200; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+    for (int x = 0; x < 320; ++x) row[x] = colour[video[y * 320 + x]];
+  }
+  SDL_UnlockTexture(picture);
+
+  int dw = 0;
+  int dh = 0;
+  SDL_GetRendererOutputSize(renderer, &dw, &dh);
+  const picture_rect r = fit_picture(dw, dh);
+  const int factor = sharp_scale(r.h, max_texture);
+  if (factor != sharp_factor) {
+    if (sharp != nullptr) SDL_DestroyTexture(sharp);
+    sharp = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 320 * factor,
+                              200 * factor);
+    if (sharp != nullptr) SDL_SetTextureScaleMode(sharp, SDL_ScaleModeLinear);
+    sharp_factor = factor;
+  }
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  const SDL_Rect dst{r.x, r.y, r.w, r.h};
+  if (sharp != nullptr && SDL_SetRenderTarget(renderer, sharp) == 0) {
+    SDL_RenderCopy(renderer, picture, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, sharp, nullptr, &dst);
+  } else {
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, picture, nullptr, &dst);
+  }
+  SDL_RenderPresent(renderer);
+}
+
+bool modifier_alone(SDL_Scancode s) {
+  return (s >= SDL_SCANCODE_LCTRL && s <= SDL_SCANCODE_RGUI) || s == SDL_SCANCODE_CAPSLOCK ||
+         s == SDL_SCANCODE_NUMLOCKCLEAR || s == SDL_SCANCODE_SCROLLLOCK || s == SDL_SCANCODE_MODE;
+}
+
+// The character a key gives on a US keyboard; 0 when it gives none.
+uint8_t key_char(const SDL_Keysym& key) {
+  const SDL_Keycode k = key.sym;
+  if (k == SDLK_RETURN || k == SDLK_KP_ENTER) return 13;
+  if (k == SDLK_ESCAPE) return 27;
+  if (k == SDLK_BACKSPACE) return 8;
+  if (k == SDLK_TAB) return 9;
+  if (k < 32 || k > 126) return 0;
+  const bool shift = (key.mod & KMOD_SHIFT) != 0;
+  auto c = static_cast<char>(k);
+  if (c >= 'a' && c <= 'z') {
+    if ((key.mod & KMOD_CTRL) != 0) return static_cast<uint8_t>(c - 'a' + 1);
+    if (shift != ((key.mod & KMOD_CAPS) != 0)) c = static_cast<char>(c - 'a' + 'A');
+    return static_cast<uint8_t>(c);
+  }
+  if (shift) {
+    static const char plain[] = "`1234567890-=[]\\;',./";
+    static const char shifted[] = "~!@#$%^&*()_+{}|:\"<>?";
+    if (const char* p = std::strchr(plain, c)) c = shifted[p - plain];
+  }
+  return static_cast<uint8_t>(c);
+}
+
+void handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      closed = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      // Textures are gone; make them again.
+      if (sharp != nullptr) SDL_DestroyTexture(sharp);
+      if (picture != nullptr) SDL_DestroyTexture(picture);
+      sharp = nullptr;
+      sharp_factor = 0;
+      make_picture_texture();
+      break;
+    case SDL_KEYDOWN: {
+      const SDL_Keysym& key = e.key.keysym;
+      if ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0) {
+        // Alt+Enter belongs to the display, never to the intro.
+        if (e.key.repeat == 0 && window != nullptr) {
+          const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+          SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+        break;
+      }
+      if (modifier_alone(key.scancode)) break;
+      const uint8_t c = key_char(key);
+      if (c != 0) {
+        keys.push_back(c);
+      } else {
+        // An extended key: 0, then its code.
+        keys.push_back(0);
+        keys.push_back(static_cast<uint8_t>(key.scancode & 0xFF));
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void pump() {
+  if (window == nullptr) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(e);
+}
+
+// Sleeps until t nanoseconds after the clock's start, taking events meanwhile.
+void sleep_until(uint64_t t) {
+  const uint64_t target = clock_start_ns + t;
+  for (;;) {
+    const uint64_t now = now_ns();
+    if (now >= target) break;
+    const uint64_t left = target - now;
+    SDL_Event e;
+    if (window != nullptr && left > 2000000) {
+      if (SDL_WaitEventTimeout(&e, static_cast<int>((left - 1000000) / 1000000))) handle(e);
+    } else {
+      timespec ts{static_cast<time_t>(target / 1000000000ull), static_cast<long>(target % 1000000000ull)};
+      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+    }
+  }
+  pump();
+}
+
+uint8_t read_status() {
+  uint64_t t = now_ns() - clock_start_ns;
+  uint64_t k = refresh_boundary_at(t);
+  bool in_retrace = t < refresh_boundary_ns(k) + RETRACE_NS;
+  const int status = in_retrace ? STATUS_VERTICAL_RETRACE : 0;
+  if (status == last_status && same_reads >= 2) {
+    // A third read in a row of the same state: the caller waits for the
+    // other one, so sleep until it arrives.
+    if (in_retrace) {
+      sleep_until(refresh_boundary_ns(k) + RETRACE_NS);
+      in_retrace = false;
+    } else {
+      ++k;
+      sleep_until(refresh_boundary_ns(k));
+      in_retrace = true;
+    }
+  }
+  if (in_retrace && k > presented) {
+    // Shown as it stands at the boundary: uploads made from here on belong
+    // to the next picture.
+    presented = k;
+    present();
+  }
+  const int now = in_retrace ? STATUS_VERTICAL_RETRACE : 0;
+  same_reads = now == last_status ? same_reads + 1 : 1;
+  last_status = now;
+  return static_cast<uint8_t>(now);
+}
+
+}  // namespace
+
+void set_video_mode(uint8_t mode) {
+  std::memset(video, 0, sizeof video);
+  if (mode == 0x13) {
+    if (window == nullptr) open_window();
+    dac_reset(dac);
+    clock_start_ns = now_ns();
+    last_status = -1;
+    same_reads = 0;
+    presented = 0;
+    present();
+  } else if (window != nullptr) {
+    close_window();
+  }
+}
+
+uint8_t* video_memory() { return video; }
+
+void show_frame(const uint8_t* frame) { std::memcpy(video, frame, sizeof video); }
+
+void port_out(uint16_t port, uint8_t value) {
+  if (port == PORT_DAC_WRITE_ADDRESS) dac_write_address(dac, value);
+  if (port == PORT_DAC_DATA) dac_write_data(dac, value);
+}
+
+uint8_t port_in(uint16_t port) {
+  if (port == PORT_INPUT_STATUS_1) return read_status();
+  return 0xFF;
+}
+
+// Nothing here interrupts the intro: events are taken only inside its calls.
+void disable_interrupts() {}
+void enable_interrupts() {}
+
+bool key_waiting() {
+  pump();
+  return !keys.empty() || closed;
+}
+
+uint8_t read_key() {
+  while (keys.empty() && !closed && window != nullptr) {
+    SDL_Event e;
+    if (SDL_WaitEvent(&e)) handle(e);
+  }
+  if (keys.empty()) return 0;
+  const uint8_t c = keys.front();
+  keys.pop_front();
+  return c;
+}
+
+void* heap_alloc(uint16_t size) {
+  if (block_count == static_cast<int>(sizeof blocks / sizeof blocks[0])) return nullptr;
+  void* p = std::malloc(size);
+  if (p != nullptr) blocks[block_count++] = p;
+  return p;
+}
+
+void exit_program(int status) {
+  if (window != nullptr) close_window();
+  std::exit(status);
+}

@@ -1,0 +1,206 @@
+// Key decoding: control bytes, CR LF, UTF-8 back to code page 437, and the
+// ESC [ / ESC O sequences of cursor and function keys as extended keys
+// carrying the PC keyboard's scan code.
+#include "keys.h"
+
+#include "backend.h"
+#include "cp437.h"
+
+enum { GROUND, ESCAPE, CSI, CSI_BRACKET, SS3, UTF8 };
+
+// PC scan codes of the keys without a character.
+enum {
+  SCAN_F1 = 59, SCAN_F5 = 63, SCAN_F6 = 64, SCAN_F10 = 68, SCAN_F11 = 133, SCAN_F12 = 134,
+  SCAN_HOME = 71, SCAN_UP = 72, SCAN_PGUP = 73, SCAN_LEFT = 75, SCAN_CENTRE = 76,
+  SCAN_RIGHT = 77, SCAN_END = 79, SCAN_DOWN = 80, SCAN_PGDN = 81, SCAN_INS = 82,
+  SCAN_DEL = 83, SCAN_BACKTAB = 15
+};
+
+void DECODE_START(KEYDECODER& decoder, bool raw437) {
+  decoder = KEYDECODER{};
+  decoder.raw437 = raw437;
+  decoder.state = GROUND;
+}
+
+bool DECODE_WANTS_TIMEOUT(const KEYDECODER& decoder) { return decoder.state == ESCAPE; }
+
+int DECODE_TIMEOUT(KEYDECODER& decoder, int keys[KEYS_PER_BYTE]) {
+  if (decoder.state != ESCAPE) return 0;
+  decoder.state = GROUND;
+  keys[0] = 27;
+  return 1;
+}
+
+// Final letter shared by ESC [ and ESC O: cursor block and F1-F4.
+static int letter_scan(unsigned char final) {
+  switch (final) {
+    case 'A': return SCAN_UP;
+    case 'B': return SCAN_DOWN;
+    case 'C': return SCAN_RIGHT;
+    case 'D': return SCAN_LEFT;
+    case 'E': return SCAN_CENTRE;
+    case 'F': return SCAN_END;
+    case 'H': return SCAN_HOME;
+    case 'P': return SCAN_F1;
+    case 'Q': return SCAN_F1 + 1;
+    case 'R': return SCAN_F1 + 2;
+    case 'S': return SCAN_F1 + 3;
+    case 'Z': return SCAN_BACKTAB;
+    default: return 0;
+  }
+}
+
+// ESC [ n ~ keys.
+static int tilde_scan(int number) {
+  switch (number) {
+    case 1: case 7: return SCAN_HOME;
+    case 2: return SCAN_INS;
+    case 3: return SCAN_DEL;
+    case 4: case 8: return SCAN_END;
+    case 5: return SCAN_PGUP;
+    case 6: return SCAN_PGDN;
+    case 11: case 12: case 13: case 14: case 15: return SCAN_F1 + number - 11;
+    case 17: case 18: case 19: case 20: case 21: return SCAN_F6 + number - 17;
+    case 23: return SCAN_F11;
+    case 24: return SCAN_F12;
+    default: return 0;
+  }
+}
+
+static int ground(KEYDECODER& d, unsigned char byte, int keys[]) {
+  const bool after_cr = d.after_cr;
+  d.after_cr = false;
+  if (byte == 0x1B) {
+    d.state = ESCAPE;
+    return 0;
+  }
+  if (byte == '\r') {
+    d.after_cr = true;
+    keys[0] = 13;
+    return 1;
+  }
+  if (byte == '\n') {
+    if (after_cr) return 0;
+    keys[0] = 13;
+    return 1;
+  }
+  if (byte == 0x7F || byte == 0x08) {
+    keys[0] = 8;
+    return 1;
+  }
+  if (byte == 0x03) {
+    keys[0] = KEY_BREAK;
+    return 1;
+  }
+  if (byte < 0x80 || d.raw437) {
+    keys[0] = byte;
+    return 1;
+  }
+  // UTF-8 lead bytes; C0, C1 and F5-FF never start a valid character.
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    d.need = d.length = 2;
+    d.code = byte & 0x1F;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    d.need = d.length = 3;
+    d.code = byte & 0x0F;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    d.need = d.length = 4;
+    d.code = byte & 0x07;
+  } else {
+    return 0;
+  }
+  --d.need;
+  d.state = UTF8;
+  return 0;
+}
+
+static int utf8(KEYDECODER& d, unsigned char byte, int keys[]) {
+  d.code = (d.code << 6) | (byte & 0x3F);
+  if (--d.need > 0) return 0;
+  d.state = GROUND;
+  const char32_t c = d.code;
+  const char32_t least = d.length == 2 ? 0x80 : d.length == 3 ? 0x800 : 0x10000;
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  // Only the upper half: a glyph such as the smiley must not become Ctrl-A.
+  const int code = CP437_FROM_UNICODE(c);
+  if (code < 128) return 0;
+  keys[0] = code;
+  return 1;
+}
+
+static int extended(int scan, int keys[]) {
+  keys[0] = KEY_EXTENDED + scan;
+  return 1;
+}
+
+static int feed(KEYDECODER& d, unsigned char byte, int keys[]);
+
+// A byte that cannot belong to the sequence ends it unfinished; the byte
+// then counts on its own.
+static int abandon(KEYDECODER& d, unsigned char byte, int keys[]) {
+  d.state = GROUND;
+  return feed(d, byte, keys);
+}
+
+static int feed(KEYDECODER& d, unsigned char byte, int keys[]) {
+  switch (d.state) {
+    case ESCAPE:
+      if (byte == '[' || byte == 'O') {
+        d.state = byte == '[' ? CSI : SS3;
+        d.params[0] = d.params[1] = 0;
+        d.param_count = 0;
+        d.length = 0;
+        return 0;
+      } else {
+        // Esc followed by something else (Alt+key): Esc, then that key.
+        d.state = GROUND;
+        keys[0] = 27;
+        return 1 + feed(d, byte, keys + 1);
+      }
+    case CSI:
+    case SS3:
+      if (d.state == CSI && byte == '[' && d.length == 0) {
+        d.state = CSI_BRACKET;  // ESC [ [ A..E: F1-F5 on the Linux console
+        return 0;
+      }
+      ++d.length;
+      if (byte >= '0' && byte <= '9') {
+        if (d.param_count < 2 && d.params[d.param_count] < 1000)
+          d.params[d.param_count] = d.params[d.param_count] * 10 + (byte - '0');
+        return 0;
+      }
+      if (byte == ';' || byte == ':') {
+        ++d.param_count;
+        return 0;
+      }
+      if (byte >= 0x20 && byte <= 0x3F) return 0;  // private markers, intermediates
+      if (byte >= 0x40 && byte <= 0x7E) {
+        const bool csi = d.state == CSI;
+        d.state = GROUND;
+        if (!csi && byte == 'M') {  // keypad Enter
+          keys[0] = 13;
+          return 1;
+        }
+        if (!csi && byte >= 'j' && byte <= 'y') {  // keypad digits and signs
+          keys[0] = byte - 0x40;
+          return 1;
+        }
+        return extended(csi && byte == '~' ? tilde_scan(d.params[0]) : letter_scan(byte), keys);
+      }
+      return abandon(d, byte, keys);
+    case CSI_BRACKET:
+      d.state = GROUND;
+      if (byte >= 'A' && byte <= 'E') return extended(SCAN_F1 + (byte - 'A'), keys);
+      if (byte >= 0x40 && byte <= 0x7E) return extended(0, keys);
+      return abandon(d, byte, keys);
+    case UTF8:
+      if (byte >= 0x80 && byte <= 0xBF) return utf8(d, byte, keys);
+      return abandon(d, byte, keys);
+    default:
+      return ground(d, byte, keys);
+  }
+}
+
+int DECODE_BYTE(KEYDECODER& decoder, unsigned char byte, int keys[KEYS_PER_BYTE]) {
+  return feed(decoder, byte, keys);
+}

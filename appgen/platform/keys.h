@@ -1,0 +1,26 @@
+// Turns the bytes a terminal sends into console keys (backend.h). Pure: the
+// caller reads the bytes and keeps the clock; the only time that matters is
+// whether 50 ms passed after a lone Esc with no byte following.
+#pragma once
+
+inline constexpr int KEYS_PER_BYTE = 4;  // most keys one byte (or a timeout) can give
+inline constexpr int ESC_TIMEOUT_MS = 50;
+
+struct KEYDECODER {
+  bool raw437;     // bytes 80h-FFh are code page 437 themselves, not UTF-8
+  int state;       // where in a sequence the decoder stands
+  bool after_cr;   // the last byte was CR, so a LF now ends no second line
+  int need;        // UTF-8 continuation bytes still to come
+  int length;      // UTF-8 sequence length
+  char32_t code;   // UTF-8 character so far
+  int params[2];   // first two numbers of an escape sequence
+  int param_count;
+};
+
+void DECODE_START(KEYDECODER& decoder, bool raw437);
+// Feeds one byte; the keys it completes go to keys[], their count returned.
+int DECODE_BYTE(KEYDECODER& decoder, unsigned char byte, int keys[KEYS_PER_BYTE]);
+// True while a lone Esc waits: the caller waits at most ESC_TIMEOUT_MS for
+// the next byte and calls DECODE_TIMEOUT when none came (or input ended).
+bool DECODE_WANTS_TIMEOUT(const KEYDECODER& decoder);
+int DECODE_TIMEOUT(KEYDECODER& decoder, int keys[KEYS_PER_BYTE]);

@@ -1,0 +1,47 @@
+// The painter: from what the terminal shows (its shadow) and what display
+// memory holds, the bytes that bring the terminal up to date. Pure; the
+// terminal backend writes the bytes in one go.
+#pragma once
+
+#include "console.h"
+
+enum PAINT_COLOURS {
+  COLOURS_XTERM,  // 16 colours, bright foregrounds as 90-97
+  COLOURS_BBS,    // 8 colours, bright foregrounds as bold
+  COLOURS_TRUE,   // the VGA's exact colours as 24-bit SGR
+};
+
+struct PAINTMODE {
+  bool raw437;  // code page 437 bytes as they are, not UTF-8
+  PAINT_COLOURS colours;
+};
+
+struct PAINTSHADOW {
+  unsigned char cells[SCREEN_LENGTH];  // what the terminal shows
+  bool valid;                          // false: unknown, paint every cell
+  int attr;                            // attribute the SGR state stands at, -1 unknown
+  int column, row;                     // terminal cursor, 0 unknown; column 81 after column 80
+};
+
+// Worst case: every cell with a cursor move, a full 24-bit SGR and 3 bytes.
+inline constexpr int PAINT_MAX = SCREEN_WIDTH * SCREEN_DEPTH * 56 + 64;
+
+struct PAINTOUT {
+  int length;
+  char bytes[PAINT_MAX];
+};
+
+// The terminal's contents become unknown: the next paint clears and sends all.
+void PAINT_FORGET(PAINTSHADOW& shadow);
+
+// Appends to out the bytes that make the terminal show screen with the
+// cursor at column, row (1-based), and updates the shadow to match.
+void PAINT(PAINTSHADOW& shadow, const unsigned char* screen, int column, int row,
+           const PAINTMODE& mode, PAINTOUT& out);
+
+// Appends the bytes that hand the terminal back: attributes reset, autowrap
+// on, cursor shown at column, row. Safe inside a signal handler.
+void PAINT_RESTORE(int column, int row, PAINTOUT& out);
+
+// Appends a cursor move to column, row.
+void PAINT_GOTO(int column, int row, PAINTOUT& out);

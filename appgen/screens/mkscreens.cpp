@@ -1,0 +1,293 @@
+// mkscreens: turns the .screen text sources into the constant screen image
+// arrays. Run at build time:
+//
+//   mkscreens OUTPUT.cpp NAME=SOURCE.screen [NAME=SOURCE.screen ...]
+//
+// A source holds three sections, each opened by its keyword on a line of its
+// own: "chars" (25 rows of 80 characters, UTF-8), "colours" (25 rows of 80
+// colour codes) and "legend" (one "CODE = HH" line per colour code, HH the
+// attribute in hex, and "blank = HH" for cells whose code is a space). Each
+// grid row stands between two "|" so trailing blanks survive editors. Lines
+// starting with "#" and empty lines are comments. On any fault the tool names
+// the file and line, writes nothing and exits with status 1.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int WIDTH = 80;
+constexpr int DEPTH = 25;
+
+// Code page 437 as Unicode code points, indexed by byte. Byte 0 has no glyph
+// of its own here; 20h-7Eh are ASCII.
+constexpr char32_t CP437[256] = {
+    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// Bytes beyond printable ASCII that an image may hold: the bullet, the
+// blocks and the single/double line pieces the screens are drawn with.
+constexpr unsigned char EXTRA_ALLOWED[] = {
+    249, 223, 220, 219, 221, 222, 179, 196, 218,
+    191, 192, 217, 195, 180, 193, 197, 205, 209,
+};
+
+struct SOURCE_LINE {
+  int number;
+  std::string text;
+};
+
+struct IMAGE {
+  unsigned char cells[WIDTH * DEPTH * 2];
+};
+
+std::string FAULT;  // the first fault found, "file:line: message"
+
+bool FAIL(const std::string& file, int line, const std::string& message) {
+  if (FAULT.empty()) FAULT = file + ":" + std::to_string(line) + ": " + message;
+  return false;
+}
+
+std::string HEX2(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+  return text;
+}
+
+std::string CODE_POINT_NAME(char32_t cp) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(cp));
+  return text;
+}
+
+// Splits UTF-8 text into code points; false on a malformed sequence.
+bool DECODE_UTF8(const std::string& text, std::vector<char32_t>& out) {
+  out.clear();
+  for (size_t i = 0; i < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0 || (extra > 0 && i + extra >= text.size())) return false;
+    char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    out.push_back(cp);
+    i += extra + 1;
+  }
+  return true;
+}
+
+int CP437_BYTE(char32_t cp) {
+  if (cp == 0) return -1;
+  for (int b = 1; b < 256; ++b)
+    if (CP437[b] == cp) return b;
+  return -1;
+}
+
+bool ALLOWED_IN_IMAGE(int byte) {
+  if (byte >= 0x20 && byte <= 0x7E) return true;
+  for (unsigned char extra : EXTRA_ALLOWED)
+    if (byte == extra) return true;
+  return false;
+}
+
+// The "|...|" rows of one grid section, as code points between the bars.
+bool GRID_ROWS(const std::string& file, const std::string& section, const std::vector<SOURCE_LINE>& rows,
+               std::vector<std::vector<char32_t>>& cells) {
+  if (rows.size() != DEPTH)
+    return FAIL(file, rows.empty() ? 0 : rows.back().number,
+                section + " has " + std::to_string(rows.size()) + " rows, expected " + std::to_string(DEPTH));
+  cells.clear();
+  for (size_t r = 0; r < rows.size(); ++r) {
+    std::vector<char32_t> points;
+    if (!DECODE_UTF8(rows[r].text, points)) return FAIL(file, rows[r].number, "malformed UTF-8");
+    if (points.size() < 2 || points.back() != U'|')
+      return FAIL(file, rows[r].number, section + " row " + std::to_string(r + 1) + " must end with '|'");
+    points.erase(points.begin());
+    points.pop_back();
+    if (points.size() != WIDTH)
+      return FAIL(file, rows[r].number,
+                  section + " row " + std::to_string(r + 1) + " has " + std::to_string(points.size()) +
+                      " cells between the bars, expected " + std::to_string(WIDTH));
+    cells.push_back(points);
+  }
+  return true;
+}
+
+bool PARSE_HEX2(const std::string& text, unsigned& value) {
+  if (text.size() != 2) return false;
+  value = 0;
+  for (char c : text) {
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return false;
+    value = value * 16 + static_cast<unsigned>(digit);
+  }
+  return true;
+}
+
+bool READ_SOURCE(const std::string& file, IMAGE& image) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return FAIL(file, 0, "cannot be read");
+  std::vector<SOURCE_LINE> chars_rows, colour_rows, legend_lines;
+  std::vector<SOURCE_LINE>* section = nullptr;
+  std::string section_name;
+  bool seen_chars = false, seen_colours = false, seen_legend = false;
+  std::string text;
+  int number = 0;
+  while (std::getline(in, text)) {
+    ++number;
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    if (text.empty() || text[0] == '#') continue;
+    if (text == "chars" || text == "colours" || text == "legend") {
+      bool& seen = text == "chars" ? seen_chars : text == "colours" ? seen_colours : seen_legend;
+      if (seen) return FAIL(file, number, "second \"" + text + "\" section");
+      seen = true;
+      section_name = text;
+      section = text == "chars" ? &chars_rows : text == "colours" ? &colour_rows : &legend_lines;
+      continue;
+    }
+    if (section == nullptr) return FAIL(file, number, "text before the first section (chars, colours or legend)");
+    if (section != &legend_lines && text[0] != '|')
+      return FAIL(file, number, section_name + " rows must start with '|'");
+    section->push_back({number, text});
+  }
+  if (!seen_chars || !seen_colours || !seen_legend)
+    return FAIL(file, number, "needs the three sections chars, colours and legend");
+
+  // Legend: code -> attribute; index 128 holds the blank attribute.
+  int legend[129];
+  for (int& entry : legend) entry = -1;
+  for (const SOURCE_LINE& line : legend_lines) {
+    std::istringstream words(line.text);
+    std::string code, equals, value_text;
+    words >> code >> equals >> value_text;
+    unsigned value = 0;
+    if (equals != "=" || !PARSE_HEX2(value_text, value))
+      return FAIL(file, line.number, "legend lines read \"CODE = HH\" (HH two hex digits)");
+    int slot = code == "blank" ? 128 : code.size() == 1 && code[0] > ' ' && code[0] < 0x7F ? code[0] : -1;
+    if (slot < 0) return FAIL(file, line.number, "colour code \"" + code + "\" must be one printable character or \"blank\"");
+    if (legend[slot] >= 0) return FAIL(file, line.number, "colour code \"" + code + "\" defined twice");
+    if (value & 0x80) return FAIL(file, line.number, "attribute " + HEX2(value) + " sets the blink bit; no image may");
+    legend[slot] = static_cast<int>(value);
+  }
+  if (legend[128] < 0) return FAIL(file, legend_lines.empty() ? number : legend_lines.back().number, "legend has no \"blank = HH\" line");
+
+  std::vector<std::vector<char32_t>> chars, colours;
+  if (!GRID_ROWS(file, "chars", chars_rows, chars)) return false;
+  if (!GRID_ROWS(file, "colours", colour_rows, colours)) return false;
+  for (int r = 0; r < DEPTH; ++r) {
+    for (int c = 0; c < WIDTH; ++c) {
+      const std::string where = "column " + std::to_string(c + 1) + ": ";
+      char32_t cp = chars[r][c];
+      int byte = CP437_BYTE(cp);
+      if (byte < 0) return FAIL(file, chars_rows[r].number, where + CODE_POINT_NAME(cp) + " has no code page 437 form");
+      if (!ALLOWED_IN_IMAGE(byte))
+        return FAIL(file, chars_rows[r].number,
+                    where + CODE_POINT_NAME(cp) + " (code page 437 byte " + std::to_string(byte) +
+                        ") is not one of the characters a screen image may hold");
+      char32_t code = colours[r][c];
+      int attr = code == U' ' ? legend[128] : code < 0x7F ? legend[code] : -1;
+      if (attr < 0)
+        return FAIL(file, colour_rows[r].number,
+                    where + "colour code " + (code < 0x7F ? "'" + std::string(1, static_cast<char>(code)) + "'" : CODE_POINT_NAME(code)) +
+                        " is not in the legend");
+      image.cells[(r * WIDTH + c) * 2] = static_cast<unsigned char>(byte);
+      image.cells[(r * WIDTH + c) * 2 + 1] = static_cast<unsigned char>(attr);
+    }
+  }
+  return true;
+}
+
+void WRITE_ARRAY(std::ostream& out, const std::string& name, const std::string& file, const IMAGE& image) {
+  out << "\n// " << file << "\nconst unsigned char " << name << "[" << name << "_LENGTH] = {\n";
+  for (int r = 0; r < DEPTH; ++r) {
+    for (int half = 0; half < 2; ++half) {
+      out << "   ";
+      for (int c = half * WIDTH / 2; c < (half + 1) * WIDTH / 2; ++c)
+        for (int b = 0; b < 2; ++b) out << " 0x" << HEX2(image.cells[(r * WIDTH + c) * 2 + b]) << ",";
+      out << "\n";
+    }
+  }
+  out << "};\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: mkscreens OUTPUT.cpp NAME=SOURCE.screen...\n");
+    return 2;
+  }
+  const std::string output = argv[1];
+  std::ostringstream generated;
+  generated << "// Generated by mkscreens from the .screen sources; edit those, not this file.\n"
+            << "#include \"screens.h\"\n";
+  for (int i = 2; i < argc; ++i) {
+    const std::string pair = argv[i];
+    const size_t equals = pair.find('=');
+    if (equals == std::string::npos || equals == 0) {
+      std::fprintf(stderr, "mkscreens: \"%s\" is not NAME=SOURCE\n", pair.c_str());
+      return 2;
+    }
+    const std::string name = pair.substr(0, equals), file = pair.substr(equals + 1);
+    IMAGE image{};
+    if (!READ_SOURCE(file, image)) {
+      std::fprintf(stderr, "%s\n", FAULT.c_str());
+      return 1;
+    }
+    const size_t slash = file.find_last_of('/');
+    WRITE_ARRAY(generated, name, slash == std::string::npos ? file : file.substr(slash + 1), image);
+  }
+  // Written under a temporary name and renamed, so a failed run leaves no
+  // half-written output behind for the build to pick up.
+  const std::string temporary = output + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << generated.str();
+    if (!out.flush()) {
+      std::fprintf(stderr, "mkscreens: cannot write %s\n", temporary.c_str());
+      return 1;
+    }
+  }
+  if (std::rename(temporary.c_str(), output.c_str()) != 0) {
+    std::fprintf(stderr, "mkscreens: cannot rename %s to %s\n", temporary.c_str(), output.c_str());
+    return 1;
+  }
+  return 0;
+}

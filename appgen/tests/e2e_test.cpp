@@ -1,0 +1,151 @@
+// appgen itself on a pseudo-terminal, read back through a terminal emulator:
+// title, selection, rejected answers, farewell, break, signals and sizes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "cp437.h"
+#include "pty_harness.h"
+#include "screens.h"
+
+// The terminal shows the image's characters in every cell, except the
+// cells of row `skip_row` from `skip_column` on (where typing is echoed).
+static bool shows(const TERMVIEW& view, const unsigned char* image, int skip_column = 0, int skip_row = 0) {
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column) {
+      if (row == skip_row && column >= skip_column) continue;
+      const char32_t shown = VIEW_CELL(view, column, row).character;
+      const char32_t wanted = CP437_UNICODE[image[((row - 1) * 80 + column - 1) * 2]];
+      if ((shown == 0 ? U' ' : shown) != wanted) return false;
+    }
+  return true;
+}
+
+static bool cursor_at(const TERMVIEW& view, int column, int row) {
+  int c = 0, r = 0;
+  VIEW_CURSOR(view, c, r);
+  return c == column && r == row;
+}
+
+struct AppgenTest : ::testing::Test {
+  PTYRUN run;
+  void start(int columns = 80, int rows = 25) {
+    PTYSTART start;
+    start.program = APPGEN_PATH;
+    start.columns = columns;
+    start.rows = rows;
+    ASSERT_TRUE(PTY_START(run, start));
+  }
+  bool title() {
+    return PTY_WAIT(run, [](const TERMVIEW& v) { return shows(v, INTROSCREEN) && cursor_at(v, 21, 12); });
+  }
+  bool selection() {
+    return PTY_WAIT(run, [](const TERMVIEW& v) { return shows(v, SELECTSCREEN) && cursor_at(v, 45, 20); });
+  }
+  void expect_exit(int status) {
+    ASSERT_TRUE(PTY_WAIT_EXIT(run));
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), status);
+    EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
+  }
+  void expect_no_files() { EXPECT_TRUE(PTY_FILES(run).empty()); }
+  void TearDown() override { PTY_STOP(run); }
+};
+
+TEST_F(AppgenTest, TitleThenSelectionThenFarewell) {
+  start();
+  ASSERT_TRUE(title());
+  PTY_SEND(run, "x");
+  ASSERT_TRUE(selection());
+  PTY_SEND(run, "4\r");
+  EXPECT_TRUE(PTY_WAIT_TEXT(run, 1, 1, "What!? You're not going to apply!? Oh well..."));
+  expect_exit(0);
+  EXPECT_TRUE(cursor_at(run.view, 1, 2));
+  EXPECT_EQ(VIEW_TEXT(run.view, 47, 1, 34), std::string(34, ' '));
+  for (int row = 2; row <= 25; ++row) EXPECT_EQ(VIEW_TEXT(run.view, 1, row, 80), std::string(80, ' ')) << row;
+  expect_no_files();
+}
+
+TEST_F(AppgenTest, ExtendedKeyOnTheTitleLeavesNothingInTheBox) {
+  start();
+  ASSERT_TRUE(title());
+  PTY_SEND(run, "\x1b[15~");  // F5
+  ASSERT_TRUE(selection());
+  PTY_SEND(run, "4\r");
+  expect_exit(0);
+}
+
+TEST_F(AppgenTest, RejectedAnswersRedrawTheSelection) {
+  start();
+  ASSERT_TRUE(title());
+  PTY_SEND(run, " ");
+  ASSERT_TRUE(selection());
+  for (const char* answer : {"0", "5", "11", "1x", "4x", " 1", ""}) {
+    SCOPED_TRACE(answer);
+    const std::string typed = answer;
+    PTY_SEND(run, typed);
+    ASSERT_TRUE(PTY_WAIT(run, [&](const TERMVIEW& v) {
+      return VIEW_TEXT(v, 45, 20, static_cast<int>(typed.size())) == typed &&
+             cursor_at(v, 45 + static_cast<int>(typed.size()), 20);
+    }));
+    PTY_SEND(run, "\r");
+    EXPECT_TRUE(selection());
+  }
+  PTY_SEND(run, "4\r");
+  expect_exit(0);
+  expect_no_files();
+}
+
+TEST_F(AppgenTest, CtrlCAtTheSelectionEchoesAndEnds) {
+  start();
+  ASSERT_TRUE(title());
+  PTY_SEND(run, "\r");
+  ASSERT_TRUE(selection());
+  PTY_SEND(run, "\x03");
+  EXPECT_TRUE(PTY_WAIT_TEXT(run, 45, 20, "^C"));
+  expect_exit(255);
+  EXPECT_TRUE(cursor_at(run.view, 1, 21));
+  expect_no_files();
+}
+
+TEST_F(AppgenTest, ResizeRepaintsTheWholeScreen) {
+  start();
+  ASSERT_TRUE(title());
+  PTY_SEND(run, "x");
+  ASSERT_TRUE(selection());
+  PTY_SEND(run, "12");
+  ASSERT_TRUE(PTY_WAIT_TEXT(run, 45, 20, "12"));
+  VIEW_FEED(run.view, "\x1b[2J", 4);
+  PTY_RESIZE(run, 90, 30);
+  EXPECT_TRUE(PTY_WAIT(run, [](const TERMVIEW& v) {
+    return shows(v, SELECTSCREEN, 45, 20) && VIEW_TEXT(v, 45, 20, 2) == "12" && cursor_at(v, 47, 20);
+  }));
+  PTY_SEND(run, "\x03");
+  expect_exit(255);
+}
+
+TEST_F(AppgenTest, TooSmallTerminalWaitsForRoom) {
+  start(60, 20);
+  ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 1, "Please enlarge the terminal to at least 80x25."));
+  PTY_SEND(run, "x");  // waits with the title
+  PTY_RESIZE(run, 80, 25);
+  EXPECT_TRUE(selection());
+  PTY_SEND(run, "4\r");
+  expect_exit(0);
+}
+
+TEST_F(AppgenTest, TerminateMidRunRestoresTheTerminal) {
+  start();
+  ASSERT_TRUE(title());
+  PTY_SEND(run, "x");
+  ASSERT_TRUE(selection());
+  PTY_SIGNAL(run, SIGTERM);
+  ASSERT_TRUE(PTY_WAIT_EXIT(run));
+  ASSERT_TRUE(WIFSIGNALED(run.status));
+  EXPECT_EQ(WTERMSIG(run.status), SIGTERM);
+  EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
+  EXPECT_TRUE(shows(run.view, SELECTSCREEN));
+  expect_no_files();
+}

@@ -1,0 +1,62 @@
+#include "png_writer.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "refresh.h"
+
+namespace {
+
+void on_png_error(png_structp png, png_const_charp message) {
+  *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+  png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+// Everything that may longjmp is kept here, with no objects that need
+// destroying on the way out.
+bool encode(FILE* file, const uint8_t* pixels, const uint8_t* dac, std::string* why) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, why, on_png_error, on_png_warning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, 320, 200, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color plte[256];
+  for (int k = 0; k < 256; ++k) {
+    plte[k].red = dac_level_8bit(dac[3 * k]);
+    plte[k].green = dac_level_8bit(dac[3 * k + 1]);
+    plte[k].blue = dac_level_8bit(dac[3 * k + 2]);
+  }
+  png_set_PLTE(png, info, plte, 256);
+  // A pixel is 5 wide to 6 tall: 6 pixels per unit across, 5 down.
+  png_set_pHYs(png, info, 6, 5, PNG_RESOLUTION_UNKNOWN);
+  png_write_info(png, info);
+  for (int y = 0; y < 200; ++y) png_write_row(png, pixels + y * 320);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+std::string write_frame_png(const std::string& path, const uint8_t* pixels, const uint8_t* dac) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return path + ": " + std::strerror(errno);
+  std::string why;
+  const bool encoded = encode(file, pixels, dac, &why);
+  const bool written = std::fflush(file) == 0 && !std::ferror(file);
+  const int saved_errno = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!encoded) return path + ": " + (why.empty() ? "cannot encode" : why);
+  if (!written || !closed) return path + ": " + std::strerror(saved_errno);
+  return {};
+}

@@ -1,0 +1,178 @@
+// The VGA layer's arithmetic and ports: the display clock, the DAC, the
+// retrace status of the capture layer and the window geometry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <string>
+
+#include "capture.h"
+#include "dac.h"
+#include "geometry.h"
+#include "refresh.h"
+#include "vga.h"
+
+namespace {
+
+TEST(RefreshClock, PeriodIsTheDotClockFrame) {
+  // 800 x 449 dots at 25.175 MHz, in lowest terms.
+  EXPECT_EQ(REFRESH_PERIOD_NUM * VGA_DOT_CLOCK_HZ, REFRESH_PERIOD_DEN * VGA_DOTS_PER_LINE * VGA_LINES_PER_FRAME);
+  EXPECT_EQ(std::gcd(REFRESH_PERIOD_NUM, REFRESH_PERIOD_DEN), 1u);
+  // One 1150-frame sequence, one refresh a frame: 16.41 s.
+  EXPECT_EQ(std::lround(refresh_boundary_ns(1150) / 1e7), 1641);
+  EXPECT_LT(RETRACE_NS, refresh_boundary_ns(1));
+}
+
+TEST(RefreshClock, BoundariesComeFromTheirIndexWithoutDrift) {
+  const uint64_t one = 1000000000ull * VGA_DOTS_PER_LINE * VGA_LINES_PER_FRAME / VGA_DOT_CLOCK_HZ;
+  EXPECT_EQ(refresh_boundary_ns(0), 0u);
+  EXPECT_EQ(refresh_boundary_ns(1), one);
+  EXPECT_EQ(refresh_boundary_ns(125875), 1796000000000ull);
+  // A day and more of refreshes later, the same fraction of a period.
+  EXPECT_EQ(refresh_boundary_ns(125875ull * 100 + 1), 179600000000000ull + one);
+}
+
+TEST(RefreshClock, BoundaryAtATime) {
+  for (uint64_t k : {1ull, 2ull, 1150ull, 125875ull, 987654321ull}) {
+    const uint64_t t = refresh_boundary_ns(k);
+    EXPECT_EQ(refresh_boundary_at(t), k);
+    EXPECT_EQ(refresh_boundary_at(t - 1), k - 1);
+    EXPECT_EQ(refresh_boundary_at(t + 1), k);
+  }
+}
+
+TEST(RefreshClock, DacLevelsToEightBits) {
+  for (int v = 0; v < 64; ++v) {
+    EXPECT_EQ(dac_level_8bit(static_cast<uint8_t>(v)), std::lround(v * 255.0 / 63.0)) << "level " << v;
+  }
+  EXPECT_EQ(dac_level_8bit(63), 255);
+}
+
+std::string dac_entry(const uint8_t* level, int k) {
+  return std::to_string(level[3 * k]) + "," + std::to_string(level[3 * k + 1]) + "," +
+         std::to_string(level[3 * k + 2]);
+}
+
+TEST(Dac, DataFollowsTheAddressAndMovesOnAfterBlue) {
+  vga_dac dac;
+  dac_reset(dac);
+  dac_write_address(dac, 254);
+  for (uint8_t v : {1, 2, 3, 4, 5, 6, 7, 8, 0xFF}) dac_write_data(dac, v);
+  EXPECT_EQ(dac_entry(dac.level, 254), "1,2,3");
+  EXPECT_EQ(dac_entry(dac.level, 255), "4,5,6");
+  EXPECT_EQ(dac_entry(dac.level, 0), "7,8,63") << "wraps to entry 0, six bits kept";
+  // A new address starts again at red.
+  dac_write_address(dac, 9);
+  dac_write_data(dac, 10);
+  dac_write_address(dac, 9);
+  for (uint8_t v : {20, 21, 22}) dac_write_data(dac, v);
+  EXPECT_EQ(dac_entry(dac.level, 9), "20,21,22");
+  EXPECT_EQ(dac_entry(dac.level, 10), "0,0,0");
+}
+
+TEST(CaptureLayer, PortsDriveTheDac) {
+  capture_start({});
+  port_out(PORT_DAC_WRITE_ADDRESS, 40);
+  for (uint8_t v : {11, 12, 13}) port_out(PORT_DAC_DATA, v);
+  const capture_log& log = capture_result();
+  EXPECT_EQ(dac_entry(log.dac.data(), 40), "11,12,13");
+  EXPECT_EQ(dac_entry(log.dac.data(), 41), "0,0,0");
+  ASSERT_EQ(log.uploads.size(), 1u);
+  EXPECT_EQ(log.uploads[0].bytes_unmasked, 3u);
+}
+
+// Reads the status until it has the wanted retrace bit; the number of reads.
+int wait_status(bool retrace) {
+  int reads = 1;
+  while (((port_in(PORT_INPUT_STATUS_1) & STATUS_VERTICAL_RETRACE) != 0) != retrace) ++reads;
+  return reads;
+}
+
+void wait_for_retrace() {
+  wait_status(false);
+  wait_status(true);
+}
+
+TEST(CaptureLayer, EveryRetraceWaitPassesOneBoundary) {
+  // "Let a retrace pass, then catch the next" passes exactly one boundary,
+  // from a fresh start, after a stray read or right after another wait, and
+  // the status is read only a few times: the clock runs, the caller does not spin.
+  struct {
+    const char* before;
+    int stray_reads;
+    int waits;
+  } const cases[] = {{"a fresh start", 0, 0}, {"a stray read", 1, 0}, {"a wait", 0, 1}, {"ten waits", 0, 10}};
+  for (const auto& c : cases) {
+    capture_start({});
+    for (int i = 0; i < c.stray_reads; ++i) port_in(PORT_INPUT_STATUS_1);
+    for (int i = 0; i < c.waits; ++i) wait_for_retrace();
+    EXPECT_EQ(capture_result().boundaries, static_cast<uint64_t>(c.waits)) << c.before;
+    EXPECT_LE(wait_status(false), 3) << c.before;
+    EXPECT_LE(wait_status(true), 3) << c.before;
+    EXPECT_EQ(capture_result().boundaries, c.waits + 1u) << c.before;
+  }
+}
+
+TEST(CaptureLayer, ShowFrameCopiesAndCounts) {
+  capture_config config;
+  config.keep = {2};
+  capture_start(config);
+  uint8_t frame[64000];
+  for (int i = 0; i < 64000; ++i) frame[i] = static_cast<uint8_t>(i * 7);
+  show_frame(frame);
+  frame[0] = 99;
+  show_frame(frame);
+  const capture_log& log = capture_result();
+  EXPECT_EQ(log.frames_shown, 2u);
+  EXPECT_EQ(0, std::memcmp(log.video.data(), frame, sizeof frame));
+  ASSERT_EQ(log.kept.size(), 1u);
+  EXPECT_EQ(log.kept[0].number, 2u);
+  EXPECT_EQ(log.kept[0].pixels[0], 99);
+  EXPECT_EQ(video_memory(), log.video.data());
+}
+
+TEST(WindowGeometry, DefaultSizeIsTheLargestWholeMultipleThatFits) {
+  struct {
+    int usable_w, usable_h, w, h;
+  } const cases[] = {
+      {1280, 1024, 1280, 960}, {1920, 1050, 1280, 960}, {800, 600, 640, 480},
+      {3840, 2110, 2560, 1920}, {2560, 1400, 1600, 1200}, {300, 200, 320, 240},
+  };
+  for (const auto& c : cases) {
+    const picture_rect r = default_window(c.usable_w, c.usable_h);
+    EXPECT_EQ(r.w, c.w) << c.usable_w << "x" << c.usable_h;
+    EXPECT_EQ(r.h, c.h) << c.usable_w << "x" << c.usable_h;
+  }
+}
+
+TEST(WindowGeometry, PictureKeepsFourToThreeWithBlackBars) {
+  struct {
+    int dw, dh;
+    picture_rect want;
+  } const cases[] = {
+      {1280, 960, {0, 0, 1280, 960}},  {1920, 1080, {240, 0, 1440, 1080}}, {1280, 1024, {0, 32, 1280, 960}},
+      {500, 1000, {0, 312, 500, 375}}, {641, 480, {0, 0, 640, 480}},      {2560, 1920, {0, 0, 2560, 1920}},
+  };
+  for (const auto& c : cases) {
+    const picture_rect r = fit_picture(c.dw, c.dh);
+    const std::string at = std::to_string(c.dw) + "x" + std::to_string(c.dh);
+    EXPECT_EQ(r.x, c.want.x) << at;
+    EXPECT_EQ(r.y, c.want.y) << at;
+    EXPECT_EQ(r.w, c.want.w) << at;
+    EXPECT_EQ(r.h, c.want.h) << at;
+  }
+}
+
+TEST(WindowGeometry, SharpPassUsesTheWholeMultipleAtOrAboveTheSize) {
+  struct {
+    int picture_h, max_texture, factor;
+  } const cases[] = {
+      {200, 8192, 1}, {240, 8192, 2}, {400, 8192, 2}, {960, 8192, 5}, {2160, 8192, 11}, {2160, 2048, 6}, {100, 8192, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sharp_scale(c.picture_h, c.max_texture), c.factor) << c.picture_h << " within " << c.max_texture;
+  }
+}
+
+}  // namespace
