@@ -125,7 +125,7 @@ void* heap_alloc(uint16_t size) {
   const bool refused = config.refuse_block == static_cast<int>(record.blocks.size()) + 1;
   record.blocks.push_back(!refused);
   if (refused) return nullptr;
-  // Fresh blocks hold leftovers, as DOS memory does; the intro must clear them.
+  // Fresh blocks hold leftovers, as a real PC's memory does; the intro must clear them.
   heap.push_back(std::make_unique<uint8_t[]>(size));
   std::memset(heap.back().get(), 0xA5, size);
   return heap.back().get();
