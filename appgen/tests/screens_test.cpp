@@ -409,20 +409,20 @@ TEST(SelectionScreen, MenuBoxEntriesAndTitles) {
   }
   EXPECT_EQ(TEXT(img, 34, 20, 13), "Selection-[.]");
 
-  // Title and credit stay inside their columns; the title opens with the
+  // Title and credit fill their columns exactly; the title opens with the
   // group's full name, the credit with "By " in dark grey.
   const std::string name = GROUP_NAME();
   ASSERT_FALSE(name.empty());
   const std::string title_row = TEXT(img, 1, 5, 80);
   EXPECT_EQ(title_row.find_first_not_of(' ') + 1, title_row.find(name) + 1);
-  EXPECT_GE(title_row.find_first_not_of(' ') + 1, 16u);
-  EXPECT_LE(title_row.find_last_not_of(' ') + 1, 64u);
+  EXPECT_EQ(title_row.find_first_not_of(' ') + 1, 16u);
+  EXPECT_EQ(title_row.find_last_not_of(' ') + 1, 64u);
   const std::string credit_row = TEXT(img, 1, 6, 80);
   const size_t by = credit_row.find("By ");
   ASSERT_NE(by, std::string::npos);
   EXPECT_EQ(credit_row.find_first_not_of(' '), by);
-  EXPECT_GE(by + 1, 32u);
-  EXPECT_LE(credit_row.find_last_not_of(' ') + 1, 47u);
+  EXPECT_EQ(by + 1, 32u);
+  EXPECT_EQ(credit_row.find_last_not_of(' ') + 1, 47u);
   EXPECT_EQ(AT(img, static_cast<int>(by) + 1, 6), DGREY);
   EXPECT_EQ(AT(img, static_cast<int>(by) + 2, 6), DGREY);
   EXPECT_NE(AT(img, static_cast<int>(by) + 4, 6), DGREY);
@@ -540,9 +540,8 @@ TEST(IntroScreen, LogoBandSignatureAndNames) {
     const std::string row = TEXT(img, 1, n.row, 80);
     const size_t first = row.find_first_not_of(' '), last = row.find_last_not_of(' ');
     ASSERT_NE(first, std::string::npos);
-    EXPECT_GE(first + 1, static_cast<size_t>(n.first));
-    EXPECT_LE(last + 1, static_cast<size_t>(n.last));
-    EXPECT_LE(std::abs(static_cast<int>(first + 1 - n.first) - static_cast<int>(n.last - (last + 1))), 1);
+    EXPECT_EQ(first + 1, static_cast<size_t>(n.first));
+    EXPECT_EQ(last + 1, static_cast<size_t>(n.last));
     for (size_t i = first; i <= last; ++i) {
       if (row[i] == ' ') continue;
       const unsigned char attr = AT(img, static_cast<int>(i) + 1, n.row);
