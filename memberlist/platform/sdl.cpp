@@ -1,33 +1,44 @@
 // The SDL2 implementation of the VGA layer: a window that shows the video
 // memory through the DAC at every refresh boundary of an emulated 70 Hz
 // display clock. Reading the retrace status sleeps until the state waited for
-// arrives, so the intro never spins.
+// arrives, so the intro never spins. The picture is scaled to the window's
+// pixels here (scale.h) and only copied out: to the window surface, or where
+// the window has more pixels than coordinates (high DPI), through a streaming
+// texture of the drawable's size. Either way no scaling is left to the GPU or
+// to a software rasterizer standing in for one.
 #include <SDL.h>
 #include <time.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "dac.h"
 #include "geometry.h"
 #include "refresh.h"
+#include "scale.h"
 #include "vga.h"
 
 namespace {
 
 SDL_Window* window = nullptr;
-SDL_Renderer* renderer = nullptr;
-SDL_Texture* picture = nullptr;  // 320x200, the DAC applied
-SDL_Texture* sharp = nullptr;    // a whole multiple of it, nearest pixels
-int sharp_factor = 0;
-int max_texture = 4096;
+SDL_Renderer* renderer = nullptr;  // only for a high-DPI window
+SDL_Texture* screen = nullptr;     // the renderer's drawable, 1:1
+SDL_Surface* staging = nullptr;    // 32-bit pixels for a window surface of another depth
+scale_plan plan;
+bool repaint = true;  // the whole window is written again: new, resized or exposed
+const SDL_Surface* surface_seen = nullptr;
+std::vector<picture_rect> written;  // what the last refresh wrote
+std::vector<SDL_Rect> rects;
 
 uint8_t video[320 * 200];
 vga_dac dac;
+// What the window shows now, so that only what looks different is redrawn.
+uint8_t shown_video[320 * 200];
+uint32_t shown_colours[256];
 uint64_t clock_start_ns = 0;
 int last_status = -1;  // the value the last status read gave; -1 none yet
 int same_reads = 0;    // how many reads in a row gave it
@@ -45,14 +56,16 @@ uint64_t now_ns() {
 }
 
 void close_window() {
-  if (sharp != nullptr) SDL_DestroyTexture(sharp);
-  if (picture != nullptr) SDL_DestroyTexture(picture);
+  if (screen != nullptr) SDL_DestroyTexture(screen);
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+  if (staging != nullptr) SDL_FreeSurface(staging);
   if (window != nullptr) SDL_DestroyWindow(window);
-  sharp = picture = nullptr;
+  screen = nullptr;
   renderer = nullptr;
+  staging = nullptr;
   window = nullptr;
-  sharp_factor = 0;
+  surface_seen = nullptr;
+  plan = scale_plan{};
   SDL_Quit();
 }
 
@@ -92,12 +105,6 @@ void start_video() {
   no_window(why);
 }
 
-void make_picture_texture() {
-  picture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
-  if (picture == nullptr) no_window(SDL_GetError());
-  SDL_SetTextureScaleMode(picture, SDL_ScaleModeNearest);
-}
-
 void open_window() {
   start_video();
   SDL_Rect usable{0, 0, 640, 480};
@@ -108,59 +115,106 @@ void open_window() {
   if (window == nullptr) no_window(SDL_GetError());
   SDL_SetWindowMinimumSize(window, 320, 240);
   SDL_StopTextInput();  // keys are read as key presses; no input method
+  repaint = true;
+  int ww = 0;
+  int wh = 0;
+  int pw = 0;
+  int ph = 0;
+  SDL_GetWindowSize(window, &ww, &wh);
+  SDL_GetWindowSizeInPixels(window, &pw, &ph);
+  if (pw == ww && ph == wh) {
+    // The window surface has every pixel. Under X11 it is shared memory,
+    // with no GL context made to decide so.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_GetWindowSurface(window) == nullptr) no_window(SDL_GetError());
+    return;
+  }
   // Pacing comes from the emulated clock, never from vsync.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
+  renderer = SDL_CreateRenderer(window, -1, 0);
   if (renderer == nullptr) no_window(SDL_GetError());
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) == 0) {
-    max_texture = std::min(info.max_texture_width, info.max_texture_height);
-    if (max_texture <= 0) max_texture = 4096;
+}
+
+// The pixels to scale into, w x h with a pitch in pixels; false when there
+// are none to be had this time.
+bool frame_pixels(uint32_t*& pixels, int& pitch, int& w, int& h, uint32_t* colours) {
+  if (renderer != nullptr) {
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    int tw = 0;
+    int th = 0;
+    if (screen != nullptr) SDL_QueryTexture(screen, nullptr, nullptr, &tw, &th);
+    if (screen == nullptr || tw != w || th != h) {
+      if (screen != nullptr) SDL_DestroyTexture(screen);
+      screen = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+      if (screen == nullptr) return false;
+    }
+    // A locked texture's old contents are not kept: always written whole.
+    repaint = true;
+    void* p = nullptr;
+    int bytes = 0;
+    if (SDL_LockTexture(screen, nullptr, &p, &bytes) != 0) return false;
+    pixels = static_cast<uint32_t*>(p);
+    pitch = bytes / 4;
+    palette_colours(dac.level, 16, 8, 0, colours);
+    return true;
   }
-  make_picture_texture();
+  SDL_Surface* s = SDL_GetWindowSurface(window);
+  if (s == nullptr) return false;
+  if (s != surface_seen || s->w != plan.dst_w || s->h != plan.dst_h) repaint = true;
+  surface_seen = s;
+  w = s->w;
+  h = s->h;
+  SDL_Surface* target = s;
+  if (s->format->BytesPerPixel != 4) {
+    if (staging == nullptr || staging->w != w || staging->h != h) {
+      if (staging != nullptr) SDL_FreeSurface(staging);
+      staging = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
+      if (staging == nullptr) return false;
+      repaint = true;
+    }
+    target = staging;
+  }
+  pixels = static_cast<uint32_t*>(target->pixels);
+  pitch = target->pitch / 4;
+  palette_colours(dac.level, target->format->Rshift, target->format->Gshift, target->format->Bshift, colours);
+  return true;
 }
 
 void present() {
-  if (renderer == nullptr) return;
-  uint32_t colour[256];
-  for (int k = 0; k < 256; ++k) {
-    colour[k] = 0xFF000000u | static_cast<uint32_t>(dac_level_8bit(dac.level[3 * k])) << 16 |
-                static_cast<uint32_t>(dac_level_8bit(dac.level[3 * k + 1])) << 8 |
-                dac_level_8bit(dac.level[3 * k + 2]);
-  }
-  void* pixels = nullptr;
+  if (window == nullptr) return;
+  uint32_t* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(picture, nullptr, &pixels, &pitch) != 0) return;
-  for (int y = 0; y < 200; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-    for (int x = 0; x < 320; ++x) row[x] = colour[video[y * 320 + x]];
+  int w = 0;
+  int h = 0;
+  uint32_t colours[256];
+  if (!frame_pixels(pixels, pitch, w, h, colours)) return;
+  if (w != plan.dst_w || h != plan.dst_h) {
+    make_scale_plan(plan, w, h);
+    repaint = true;
   }
-  SDL_UnlockTexture(picture);
-
-  int dw = 0;
-  int dh = 0;
-  SDL_GetRendererOutputSize(renderer, &dw, &dh);
-  const picture_rect r = fit_picture(dw, dh);
-  const int factor = sharp_scale(r.h, max_texture);
-  if (factor != sharp_factor) {
-    if (sharp != nullptr) SDL_DestroyTexture(sharp);
-    sharp = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 320 * factor,
-                              200 * factor);
-    if (sharp != nullptr) SDL_SetTextureScaleMode(sharp, SDL_ScaleModeLinear);
-    sharp_factor = factor;
+  uint32_t changed[200];
+  if (!repaint) changed_blocks(shown_video, shown_colours, video, colours, changed);
+  scale_picture(plan, video, colours, repaint ? nullptr : changed, pixels, pitch, written);
+  repaint = false;
+  std::memcpy(shown_video, video, sizeof video);
+  std::memcpy(shown_colours, colours, sizeof colours);
+  if (renderer != nullptr) {
+    SDL_UnlockTexture(screen);
+    SDL_RenderCopy(renderer, screen, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+    return;
   }
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  const SDL_Rect dst{r.x, r.y, r.w, r.h};
-  if (sharp != nullptr && SDL_SetRenderTarget(renderer, sharp) == 0) {
-    SDL_RenderCopy(renderer, picture, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer, nullptr);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, sharp, nullptr, &dst);
-  } else {
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, picture, nullptr, &dst);
+  if (written.empty()) return;  // the same picture as shown
+  rects.clear();
+  for (const picture_rect& r : written) rects.push_back({r.x, r.y, r.w, r.h});
+  if (staging != nullptr) {
+    SDL_Surface* s = SDL_GetWindowSurface(window);
+    for (SDL_Rect& r : rects) {
+      SDL_Rect to = r;
+      SDL_BlitSurface(staging, &r, s, &to);
+    }
   }
-  SDL_RenderPresent(renderer);
+  SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
 }
 
 bool modifier_alone(SDL_Scancode s) {
@@ -198,14 +252,13 @@ void handle(const SDL_Event& e) {
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
+      repaint = true;  // exposed, resized, shown: what it showed may be gone
       break;
     case SDL_RENDER_DEVICE_RESET:
-      // Textures are gone; make them again.
-      if (sharp != nullptr) SDL_DestroyTexture(sharp);
-      if (picture != nullptr) SDL_DestroyTexture(picture);
-      sharp = nullptr;
-      sharp_factor = 0;
-      make_picture_texture();
+      // The texture's contents are gone; the next refresh makes it again.
+      if (screen != nullptr) SDL_DestroyTexture(screen);
+      screen = nullptr;
+      repaint = true;
       break;
     case SDL_KEYDOWN: {
       const SDL_Keysym& key = e.key.keysym;

@@ -293,8 +293,13 @@ TEST(Window, OpensOnAVirtualDisplayAndEndsOnAKey) {
   int status = -1;
   for (int attempt = 0; attempt < 3 && status < 0; ++attempt) {
     const pid_t key = spawn({"xdotool", "key", "--window", id, "space"}, env, io.path / "key.out", io.path / "key.err");
-    EXPECT_EQ(wait_exit(key, 20), 0) << slurp(io.path / "key.err");
+    const int sent = wait_exit(key, 20);
     status = wait_exit(intro, 5, false);
+    // The intro may end on the press and close its window before the release
+    // is sent, which xdotool reports as an error.
+    if (status < 0) {
+      EXPECT_EQ(sent, 0) << slurp(io.path / "key.err");
+    }
   }
   if (status < 0) status = wait_exit(intro, 0);
   EXPECT_EQ(status, 0) << slurp(io.path / "err");
