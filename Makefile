@@ -1,5 +1,5 @@
 # Front door: every target first makes sure the Debian packages are there.
-.PHONY: deps build run intro test bench install clean
+.PHONY: deps build run intro test bench fuzz install clean
 
 PREFIX ?= /usr/local
 
@@ -28,8 +28,24 @@ test: deps build/default/build.ninja build/sanitize/build.ninja
 	ctest --preset sanitize
 
 bench: build
-	@for b in build/default/appgen/bench/appgen-bench build/default/memberlist/bench/memberlist-bench; do \
+	@for b in build/default/appgen/bench/appgen-bench build/default/appgen/bench/appgen-transitions-bench \
+	  build/default/appgen/bench/appgen-start-bench build/default/memberlist/bench/memberlist-bench; do \
 	  if [ -x $$b ]; then echo "== $$b"; $$b || exit 1; fi; done
+
+# Longer runs of appgen's libFuzzer targets, FUZZ_SECONDS each, built by
+# clang in a directory of their own; the corpora grow under build/fuzz/corpus.
+FUZZ_SECONDS ?= 60
+FUZZERS = appgen_fuzz_keys appgen_fuzz_line
+
+fuzz:
+	@scripts/install-deps clang libclang-rt-dev
+	@[ -f build/fuzz/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON -DBUILD_BENCHMARKS=OFF
+	cmake --build build/fuzz --target $(FUZZERS)
+	@for f in $(FUZZERS); do mkdir -p build/fuzz/corpus/$$f build/fuzz/crashes; \
+	  echo "== $$f, $(FUZZ_SECONDS) s"; \
+	  build/fuzz/appgen/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=build/fuzz/crashes/ build/fuzz/corpus/$$f || exit 1; done
 
 install: build
 	cmake --install build/default --prefix "$(PREFIX)"

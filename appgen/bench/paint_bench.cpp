@@ -13,9 +13,10 @@ static const struct {
   const char* name;
   PAINTMODE mode;
 } MODES[] = {
-    {"utf8/16", {false, COLOURS_XTERM}},
-    {"cp437/bbs", {true, COLOURS_BBS}},
-    {"utf8/24bit", {false, COLOURS_TRUE}},
+    // As the terminal backend sets them on an 80x25 terminal that erases in colour.
+    {"utf8/16", {false, COLOURS_XTERM, true, SCREEN_DEPTH, 0x07}},
+    {"cp437/bbs", {true, COLOURS_BBS, true, SCREEN_DEPTH, 0x07}},
+    {"utf8/24bit", {false, COLOURS_TRUE, true, SCREEN_DEPTH, 0x07}},
 };
 static const int MODE_COUNT = 3;
 

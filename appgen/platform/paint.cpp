@@ -1,5 +1,7 @@
 // Painting display memory onto an ANSI terminal: only the changed cells,
 // cursor moves only between runs, SGR only where the attribute changes.
+// Where the terminal erases in colour, a blank screen and the blanks that
+// end a row are erased, and a scroll of the whole screen is the terminal's own.
 // Nothing here allocates or calls the C library, so the signal handlers of
 // the terminal backend may use it too.
 #include "paint.h"
@@ -37,11 +39,13 @@ void PAINT_GOTO(int column, int row, PAINTOUT& out) {
 }
 
 // Moves the terminal cursor from where the shadow has it to column, row by
-// the shortest of: nothing, CR LF to the next row's start, forward or back
-// on the row, or an absolute move.
+// the shortest of: nothing, CR to the row's start, CR LF to the next row's
+// start, forward or back on the row, or an absolute move.
 static void move(PAINTSHADOW& s, int column, int row, PAINTOUT& out) {
   if (s.row == row && s.column == column) return;
-  if (s.row != 0 && row == s.row + 1 && column == 1) {
+  if (s.row == row && s.column != 0 && column == 1) {
+    put(out, "\r");
+  } else if (s.row != 0 && row == s.row + 1 && column == 1) {
     put(out, "\r\n");
   } else if (s.row == row && s.column != 0 && s.column < column && s.column <= SCREEN_WIDTH) {
     put(out, "\x1b[");
@@ -126,19 +130,169 @@ static void character(unsigned char code, bool raw437, PAINTOUT& out) {
   out.length += CP437_UTF8(code, out.bytes + out.length);
 }
 
-void PAINT(PAINTSHADOW& s, const unsigned char* screen, int column, int row, const PAINTMODE& mode,
-           PAINTOUT& out) {
-  const bool full = !s.valid;
-  if (full) {
-    // Autowrap off: a character in column 80 of row 25 must not scroll.
-    put(out, "\x1b[?7l\x1b[0m\x1b[H\x1b[2J");
-    s.attr = -1;
+static int character_length(unsigned char code, bool raw437) {
+  char bytes[4];
+  return raw437 ? 1 : CP437_UTF8(code, bytes);
+}
+
+static const int CELLS = SCREEN_WIDTH * SCREEN_DEPTH;
+
+static bool blank(unsigned char code) { return code == ' ' || code == 0; }
+
+// Two cells look alike: the same attribute (blink aside) and the same
+// character, byte 0 and a blank both showing as a blank.
+static bool same(const unsigned char* a, const unsigned char* b) {
+  return (a[1] & 0x7F) == (b[1] & 0x7F) && (a[0] == b[0] || (blank(a[0]) && blank(b[0])));
+}
+
+// Cells from..to-1 as an erase in attr leaves them.
+static void erased(PAINTSHADOW& s, int from, int to, int attr) {
+  for (int cell = from; cell < to; ++cell) {
+    s.cells[cell * 2] = ' ';
+    s.cells[cell * 2 + 1] = static_cast<unsigned char>(attr);
+  }
+}
+
+static int differing(const PAINTSHADOW& s, const unsigned char* screen, int from, int to) {
+  int count = 0;
+  for (int cell = from; cell < to; ++cell) count += !same(s.cells + cell * 2, screen + cell * 2);
+  return count;
+}
+
+// Erasing (up to 5 bytes) pays once it saves sending this many cells.
+static const int ERASE_AT_LEAST = 6;
+
+// From which cell on the cells up to end are blanks of one attribute (end
+// when the last is no blank).
+static int blank_run(const unsigned char* screen, int begin, int end) {
+  int from = end;
+  while (from > begin && blank(screen[(from - 1) * 2]) &&
+         (screen[(from - 1) * 2 + 1] & 0x7F) == (screen[(end - 1) * 2 + 1] & 0x7F))
+    --from;
+  return from;
+}
+
+// The attribute most blanks of screen have, -1 when there are none.
+static int commonest_blank(const unsigned char* screen) {
+  int count[128] = {};
+  int best = -1;
+  for (int cell = 0; cell < CELLS; ++cell)
+    if (blank(screen[cell * 2])) {
+      const int attr = screen[cell * 2 + 1] & 0x7F;
+      if (++count[attr] > (best < 0 ? 0 : count[best])) best = attr;
+    }
+  return best;
+}
+
+// The whole screen one row up in display memory: the terminal scrolls its
+// top 25 rows itself, and only the new bottom row is left to paint.
+static bool scrolled(const PAINTSHADOW& s, const unsigned char* screen) {
+  for (int cell = 0; cell < CELLS - SCREEN_WIDTH; ++cell)
+    if (!same(s.cells + (cell + SCREEN_WIDTH) * 2, screen + cell * 2)) return false;
+  return differing(s, screen, 0, CELLS) > SCREEN_WIDTH;
+}
+
+static void scroll(PAINTSHADOW& s, const PAINTMODE& mode, PAINTOUT& out) {
+  if (s.attr < 0) colour(s, mode.rest_attr >= 0 ? mode.rest_attr : 0x07, mode.colours, out);
+  // CR LF, as a terminal that turns LF into CR LF on output moves alike.
+  if (mode.rows == SCREEN_DEPTH) {
+    if (s.row != SCREEN_DEPTH) PAINT_GOTO(1, SCREEN_DEPTH, out);
+    put(out, "\r\n");
+    s.column = 1;
+    s.row = SCREEN_DEPTH;
+  } else {
+    // Only the top 25 rows of a taller terminal: a scrolling region for the
+    // one line feed (setting and resetting it homes the cursor).
+    put(out, "\x1b[1;25r\x1b[25H\r\n\x1b[r");
     s.column = s.row = 1;
   }
-  for (int cell = 0; cell < SCREEN_WIDTH * SCREEN_DEPTH; ++cell) {
+  for (int i = 0; i < SCREEN_LENGTH - SCREEN_WIDTH * 2; ++i) s.cells[i] = s.cells[i + SCREEN_WIDTH * 2];
+  erased(s, CELLS - SCREEN_WIDTH, CELLS, s.attr);
+}
+
+// Instead of a move forward on the row, the unchanged cells in between sent
+// again when that is shorter and takes no SGR.
+static bool resend_gap(PAINTSHADOW& s, const unsigned char* screen, int column, int row, bool raw437,
+                       PAINTOUT& out) {
+  if (s.row != row || s.column < 1 || s.column >= column || s.column > SCREEN_WIDTH) return false;
+  const int gap = column - s.column;
+  const int move_cost = gap == 1 ? 3 : gap < 10 ? 4 : 5;
+  int bytes = 0;
+  for (int c = s.column; c < column; ++c) {
+    const unsigned char* cell = screen + ((row - 1) * SCREEN_WIDTH + c - 1) * 2;
+    if ((cell[1] & 0x7F) != s.attr) return false;
+    bytes += character_length(cell[0], raw437);
+  }
+  if (bytes >= move_cost) return false;
+  for (int c = s.column; c < column; ++c) {
+    const int at = ((row - 1) * SCREEN_WIDTH + c - 1) * 2;
+    character(screen[at], raw437, out);
+    s.cells[at] = screen[at];
+  }
+  s.column = column;
+  return true;
+}
+
+void PAINT(PAINTSHADOW& s, const unsigned char* screen, int column, int row, const PAINTMODE& mode,
+           PAINTOUT& out) {
+  bool full = !s.valid;
+  const bool erase = mode.erase_in_colour;
+  // Erasing characters and scrolling regions are beyond what the PC's own
+  // ANSI driver knows: BBS terminals get erases of lines and screens only.
+  const bool vt100 = erase && mode.colours != COLOURS_BBS;
+  if (full) {
+    // Autowrap off: a character in column 80 of row 25 must not scroll.
+    put(out, "\x1b[?7l");
+    s.attr = -1;
+    const int background = erase ? commonest_blank(screen) : -1;
+    if (background >= 0) {
+      // Erased in the commonest blank, so only the rest is sent.
+      colour(s, background, mode.colours, out);
+      erased(s, 0, CELLS, background);
+      full = false;
+    } else {
+      put(out, "\x1b[0m");
+    }
+    put(out, "\x1b[H\x1b[2J");
+    s.column = s.row = 1;
+  } else if (vt100 && scrolled(s, screen)) {
+    scroll(s, mode, out);
+  }
+  // Each row's closing run of blanks, and the screen's (0: all blank).
+  int row_blanks[SCREEN_DEPTH];
+  for (int r = 0; r < SCREEN_DEPTH; ++r) row_blanks[r] = blank_run(screen, r * SCREEN_WIDTH, (r + 1) * SCREEN_WIDTH);
+  const int screen_blanks = blank_run(screen, 0, CELLS);
+  for (int cell = 0; cell < CELLS; ++cell) {
     const unsigned char code = screen[cell * 2], attr = screen[cell * 2 + 1];
-    if (!full && s.cells[cell * 2] == code && (s.cells[cell * 2 + 1] & 0x7F) == (attr & 0x7F)) continue;
-    move(s, cell % SCREEN_WIDTH + 1, cell / SCREEN_WIDTH + 1, out);
+    if (!full && same(s.cells + cell * 2, screen + cell * 2)) continue;
+    const int c = cell % SCREEN_WIDTH + 1, r = cell / SCREEN_WIDTH + 1;
+    const int row_end = r * SCREEN_WIDTH;
+    if (!full && erase && screen_blanks == 0 && differing(s, screen, cell, CELLS) >= ERASE_AT_LEAST) {
+      // A screen of blanks in one attribute: one erase of the terminal.
+      colour(s, attr, mode.colours, out);
+      put(out, "\x1b[2J");
+      erased(s, 0, CELLS, attr);
+      break;
+    }
+    if (!full && erase && cell >= row_blanks[r - 1] &&
+        differing(s, screen, cell, row_end) >= ERASE_AT_LEAST) {
+      // Blanks to the end of the row: erased, on a BBS terminal to the end
+      // of its line (it has 80 columns), elsewhere exactly those cells, so
+      // no colour spills past column 80 of a wider terminal.
+      move(s, c, r, out);
+      colour(s, attr, mode.colours, out);
+      if (vt100) {
+        put(out, "\x1b[");
+        put_number(out, row_end - cell);
+        put(out, "X");
+      } else {
+        put(out, "\x1b[K");
+      }
+      erased(s, cell, row_end, attr);
+      cell = row_end - 1;
+      continue;
+    }
+    if (full || !resend_gap(s, screen, c, r, mode.raw437, out)) move(s, c, r, out);
     colour(s, attr, mode.colours, out);
     character(code, mode.raw437, out);
     s.cells[cell * 2] = code;
@@ -146,6 +300,7 @@ void PAINT(PAINTSHADOW& s, const unsigned char* screen, int column, int row, con
     ++s.column;  // stays on the row: with autowrap off column 81 means "after 80"
   }
   s.valid = true;
+  if (mode.rest_attr >= 0 && s.attr >= 0) colour(s, mode.rest_attr, mode.colours, out);
   if (column < 1) column = 1;
   if (column > SCREEN_WIDTH) column = SCREEN_WIDTH;
   if (row < 1) row = 1;

@@ -14,6 +14,11 @@ enum PAINT_COLOURS {
 struct PAINTMODE {
   bool raw437;  // code page 437 bytes as they are, not UTF-8
   PAINT_COLOURS colours;
+  // The terminal erases in the current background colour: runs of blanks
+  // are erased and scrolls made by the terminal instead of sent cell by cell.
+  bool erase_in_colour = false;
+  int rows = 0;        // the terminal's height when known: a scroll on 25 rows is one line feed
+  int rest_attr = -1;  // attribute each paint leaves the terminal at (echoes need no SGR), -1 none
 };
 
 struct PAINTSHADOW {

@@ -170,6 +170,7 @@ static void check_size() {
   const bool small = known && size.ws_col > 0 && size.ws_row > 0 &&
                      (size.ws_col < SCREEN_WIDTH || size.ws_row < SCREEN_DEPTH);
   PAINT_FORGET(shadow);
+  mode.rows = known ? size.ws_row : 0;
   too_small = small;
   if (small) {
     static const char CLEAR[] = "\x1b[0m\x1b[H\x1b[2J";
@@ -240,6 +241,11 @@ void BACKEND_START() {
   mode.colours = bbs ? COLOURS_BBS
                  : names(getenv("COLORTERM"), {"truecolor", "24bit"}) ? COLOURS_TRUE
                                                                         : COLOURS_XTERM;
+  // Terminals erase in the current background, all but GNU screen without
+  // its bce entries: there blanks must be sent.
+  const char* term = getenv("TERM");
+  mode.erase_in_colour = !(term && strncmp(term, "screen", 6) == 0 && !strstr(term, "bce"));
+  mode.rest_attr = 0x07;  // the console's text attribute: echoes and cleared screens need no SGR
   DECODE_START(decoder, mode.raw437);
 
   if (pipe(wake_pipe) == 0) {

@@ -200,12 +200,12 @@ TEST_F(ProbeTest, TerminalKindPicksCharactersAndColours) {
     std::vector<std::string> env;
     std::string sent, not_sent;  // for the yellow-on-blue "PROBE" and the block
   } cases[] = {
-      {{"TERM=xterm-256color", "LC_ALL=C.UTF-8"}, "\x1b[0;93;44mPROBE", "\xDB"},
+      {{"TERM=xterm-256color", "LC_ALL=C.UTF-8"}, "93;44mPROBE", "\xDB"},
       {{"TERM=xterm-256color", "LC_ALL=C.UTF-8"}, "█", "\x1b[0;1;33"},
-      {{"TERM=syncterm", "LC_ALL=C.UTF-8"}, "\x1b[0;1;33;44mPROBE", "█"},
+      {{"TERM=syncterm", "LC_ALL=C.UTF-8"}, "1;33;44mPROBE", "█"},
       {{"TERM=ansi-bbs"}, "\xDB", "█"},
       {{"TERM=pcansi"}, "\xDB\x82", "é"},
-      {{"TERM=xterm", "COLORTERM=truecolor"}, "\x1b[0;38;2;255;255;85;48;2;0;0;170mPROBE", "\x1b[0;93"},
+      {{"TERM=xterm", "COLORTERM=truecolor"}, "38;2;255;255;85;48;2;0;0;170mPROBE", "\x1b[0;93"},
       {{"TERM=xterm", "COLORTERM=24bit"}, "38;2;255;85;85", "91;40"},  // light red glyphs
   };
   for (const auto& c : cases) {

@@ -389,3 +389,81 @@ TEST(Painter, RestoreHandsTheTerminalBack) {
   EXPECT_EQ(row, 24);
   VIEW_CLOSE(view);
 }
+
+// Where the terminal erases in colour: a cleared screen, rows ending in
+// blanks and a screen scrolled up one row go out as erases and a line feed,
+// an echo after any of them is one byte, and the terminal still shows
+// exactly display memory. Without colour erases every blank is sent.
+static bool mirrors(const TERMVIEW& view, const unsigned char* cells, int column, int row, bool bbs) {
+  static const int ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  for (int cell = 0; cell < SCREEN_WIDTH * SCREEN_DEPTH; ++cell) {
+    const VIEWCELL seen = VIEW_CELL(view, cell % SCREEN_WIDTH + 1, cell / SCREEN_WIDTH + 1);
+    const int fg = cells[cell * 2 + 1] & 15, bg = (cells[cell * 2 + 1] >> 4) & 7;
+    if ((seen.character == 0 ? U' ' : seen.character) != CP437_UNICODE[cells[cell * 2]]) return false;
+    if (seen.bg != ANSI[bg]) return false;
+    if (bbs ? seen.fg != ANSI[fg & 7] || seen.bold != ((fg & 8) != 0) : seen.fg != ANSI[fg & 7] + (fg & 8))
+      return false;
+  }
+  int c = 0, r = 0;
+  VIEW_CURSOR(view, c, r);
+  return c == column && r == row;
+}
+
+TEST(Painter, ErasesAndScrollsWhereTheTerminalAllows) {
+  const struct {
+    const char* name;
+    bool erase;
+    int rows;  // of the terminal; 0: not known, and the emulator is taller
+    PAINT_COLOURS colours;
+    size_t clear_at_most, scroll_at_most;
+  } cases[] = {
+      {"80x25", true, 25, COLOURS_XTERM, 12, 4},
+      {"taller", true, 0, COLOURS_XTERM, 12, 24},
+      {"BBS, which scrolls by repainting", true, 25, COLOURS_BBS, 16, 99999},
+      {"no colour erase", false, 25, COLOURS_XTERM, 99999, 99999},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PAINTMODE mode{false, c.colours};
+    mode.erase_in_colour = c.erase;
+    mode.rows = c.rows;
+    mode.rest_attr = 0x07;
+    TERMVIEW view;
+    VIEW_OPEN(view, SCREEN_WIDTH, c.rows ? c.rows : 30);
+    PAINT_FORGET(shadow);
+    std::mt19937 random(11);
+    auto text = [&] {  // rows of text in colours, each ending in blanks on blue
+      for (int r = 1; r <= SCREEN_DEPTH; ++r) {
+        const int end = static_cast<int>(random() % 70);
+        for (int col = 1; col <= SCREEN_WIDTH; ++col)
+          set_cell(screen, col, r, col <= end ? 'a' + random() % 26 : ' ', col <= end ? random() % 128 : 0x17);
+      }
+    };
+    auto show = [&](int column, int row) {
+      const std::string bytes = paint(column, row, mode);
+      VIEW_FEED(view, bytes.data(), bytes.size());
+      EXPECT_TRUE(mirrors(view, screen, column, row, c.colours == COLOURS_BBS));
+      return bytes.size();
+    };
+    text();
+    show(5, 5);
+    fill(screen, ' ', 0x07);
+    const size_t clear = show(1, 1);
+    EXPECT_LE(clear, c.clear_at_most);
+    set_cell(screen, 1, 1, 'k', 0x07);
+    EXPECT_EQ(show(2, 1), 1u);  // the echo
+
+    text();
+    show(80, 25);
+    std::memmove(screen, screen + SCREEN_WIDTH * 2, SCREEN_LENGTH - SCREEN_WIDTH * 2);
+    for (int col = 1; col <= SCREEN_WIDTH; ++col) set_cell(screen, col, SCREEN_DEPTH, ' ', 0x07);
+    const size_t scroll = show(1, 25);
+    EXPECT_LE(scroll, c.scroll_at_most);
+    set_cell(screen, 1, 25, 'k', 0x07);
+    EXPECT_EQ(show(2, 25), 1u);
+    if (!c.erase) {
+      EXPECT_GT(clear, 2000u);  // every blank sent
+    }
+    VIEW_CLOSE(view);
+  }
+}

@@ -1,0 +1,17 @@
+// The peer for the terminal painter: the same 80x25 cell images shown
+// through ncurses on TERM=xterm-256color, its output kept in a file so
+// every byte it sends can be counted and read back.
+#pragma once
+
+#include <string>
+
+#include <cstdio>
+
+// newterm on an 80x25 xterm-256color, colour pairs set up. Output goes to
+// terminal when given (the paints then return nothing), else to a file.
+void NCURSES_OPEN(FILE* terminal = nullptr);
+// Shows cells (character and attribute, row by row) with the cursor at
+// column, row (1-based); returns the bytes this update sent.
+std::string NCURSES_PAINT(const unsigned char* cells, int column, int row);
+std::string NCURSES_CLOSE();  // endwin: what it sends to hand the terminal back
+void NCURSES_WAIT_KEY();      // one key, as a curses program waits for it

@@ -1,0 +1,208 @@
+// appgen on a pty, disturbed in the middle of a form: ending signals, a
+// stop and a continue, input that ends, resizes down to 60x20 and back.
+// Every wait has a deadline.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "fault_support.h"
+
+namespace {
+
+const std::vector<OVER> TYPED_SO_FAR = {{11, 4, "Ace"}, {14, 5, "Real"}, {10, 6, "55"}};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// /proc/PID/stat: the state letter and the parent.
+bool proc_stat(pid_t pid, char& state, pid_t& parent) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos) return false;
+  std::istringstream fields(text.substr(name_end + 2));
+  long ppid = 0;
+  fields >> state >> ppid;
+  parent = static_cast<pid_t>(ppid);
+  return static_cast<bool>(fields);
+}
+
+pid_t child_of(pid_t parent) {
+  DIR* proc = opendir("/proc");
+  pid_t found = -1;
+  while (dirent* entry = proc ? readdir(proc) : nullptr) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    char state = 0;
+    pid_t ppid = 0;
+    if (pid > 0 && proc_stat(pid, state, ppid) && ppid == parent) found = pid;
+  }
+  if (proc) closedir(proc);
+  return found;
+}
+
+char state_of(pid_t pid) {
+  char state = '?';
+  pid_t parent = 0;
+  proc_stat(pid, state, parent);
+  return state;
+}
+
+struct FaultOnATerminal : ::testing::Test {
+  PTYRUN run;
+  std::string dir;
+
+  void SetUp() override {
+    NO_CORE_FILES();
+    char name[] = "/tmp/appgen-fault-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir = name;
+  }
+  void TearDown() override {
+    PTY_STOP(run);
+    std::error_code error;
+    std::filesystem::remove_all(dir, error);
+  }
+
+  void start(const char* program = APPGEN_PATH, std::vector<std::string> env = {}, bool piped = false) {
+    PTYSTART start;
+    start.program = program;
+    start.dir = dir;
+    start.piped_input = piped;
+    start.env.insert(start.env.end(), env.begin(), env.end());
+    ASSERT_TRUE(PTY_START(run, start));
+  }
+
+  // Title, selection, the form of kind, two answers and half the third.
+  void into_third_field(const FORM_KIND& kind) {
+    ASSERT_TRUE(PTY_WAIT_CURSOR(run, 21, 12));
+    PTY_SEND(run, " ");
+    ASSERT_TRUE(PTY_WAIT_CURSOR(run, 45, 20));
+    PTY_SEND(run, std::string(kind.choice) + "\r");
+    ASSERT_TRUE(PTY_WAIT_CURSOR(run, 11, 4));
+    PTY_SEND(run, "Ace\rReal\r55");
+    ASSERT_TRUE(form_with_typing(kind.image));
+  }
+
+  bool form_with_typing(const unsigned char* image) {
+    return PTY_WAIT(run, [&](const TERMVIEW& v) { return SHOWS(v, image, TYPED_SO_FAR) && CURSOR_AT(v, 12, 6); });
+  }
+};
+
+TEST_F(FaultOnATerminal, EndingSignalsInAFormRestoreTheTerminalAndTouchNoFile) {
+  const struct {
+    int sig;
+    const FORM_KIND& kind;
+  } cases[] = {{SIGHUP, FORM_KINDS[0]}, {SIGTERM, FORM_KINDS[1]}, {SIGQUIT, FORM_KINDS[2]}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + " in the form of " + c.kind.file);
+    for (const FORM_KIND& kind : FORM_KINDS) std::ofstream(dir + "/" + kind.file) << "earlier " << kind.file << "\r\n";
+    start();
+    into_third_field(c.kind);
+    PTY_SIGNAL(run, c.sig);
+    ASSERT_TRUE(PTY_WAIT_EXIT(run));
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
+    EXPECT_EQ(WTERMSIG(run.status), c.sig);
+    EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
+    EXPECT_TRUE(SHOWS(run.view, c.kind.image, TYPED_SO_FAR));  // the last screen stays
+    EXPECT_TRUE(CURSOR_AT(run.view, 12, 6));
+    std::vector<std::string> files = PTY_FILES(run);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"artist.app", "courier.app", "distsite.app"}));
+    for (const FORM_KIND& kind : FORM_KINDS)
+      EXPECT_EQ(read_file(dir + "/" + kind.file), std::string("earlier ") + kind.file + "\r\n");
+    PTY_STOP(run);
+    run = PTYRUN{};
+  }
+}
+
+// As a job of a shell: a stop really stops, with the terminal handed back
+// meanwhile; the continue sets it up again and repaints everything.
+TEST_F(FaultOnATerminal, StopHandsTheTerminalBackAndContinueRepaintsAll) {
+  start(LAUNCH_PATH, {"FAULT_JOB=1"});
+  into_third_field(FORM_KINDS[0]);
+  const pid_t appgen = child_of(run.pid);
+  ASSERT_GT(appgen, 0);
+  const size_t sent_before = run.output.size();
+  kill(appgen, SIGTSTP);
+  ASSERT_TRUE(PTY_WAIT(run, [&](const TERMVIEW&) { return state_of(appgen) == 'T'; }));
+  EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
+  EXPECT_TRUE(PTY_WAIT(run, [&](const TERMVIEW&) { return run.output.find("\x1b[?25h", sent_before) != std::string::npos; }));
+  const std::string handed_back = run.output.substr(sent_before);
+  EXPECT_NE(handed_back.find("\x1b[?7h"), std::string::npos);  // autowrap on again
+  EXPECT_NE(handed_back.find("\x1b[0m"), std::string::npos);
+  EXPECT_TRUE(CURSOR_AT(run.view, 12, 6));
+
+  VIEW_FEED(run.view, "\x1b[2J", 4);  // whatever the shell did meanwhile
+  kill(appgen, SIGCONT);
+  EXPECT_TRUE(form_with_typing(ARTSCREEN));
+  EXPECT_FALSE(PTY_SETTINGS(run).c_lflag & (ECHO | ICANON | ISIG));
+
+  PTY_SEND(run, "5" + ARTIST_AFTER_VOICE);
+  ASSERT_TRUE(PTY_WAIT_EXIT(run));
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
+  EXPECT_NE(read_file(dir + "/artist.app").find("Handle: Ace\r\nReal name: Real\r\nVoice #: 555\r\n"),
+            std::string::npos);
+}
+
+// Input that ends is a break wherever the program waits: "^C" at the
+// cursor, status 255, no file, the terminal's settings never touched.
+TEST_F(FaultOnATerminal, EndOfInputAtAnyPromptIsABreak) {
+  const struct {
+    const char* where;
+    std::string keys;
+    int column, row;
+  } cases[] = {{"title", "", 21, 12}, {"selection", " ", 45, 20}, {"form", " 2\rAce\r", 14, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    start(APPGEN_PATH, {}, true);
+    ASSERT_TRUE(PTY_WAIT_CURSOR(run, 21, 12));
+    PTY_SEND(run, c.keys);
+    PTY_CLOSE_INPUT(run);
+    ASSERT_TRUE(PTY_WAIT_EXIT(run));
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 255);
+    EXPECT_EQ(VIEW_TEXT(run.view, c.column, c.row, 2), "^C");
+    EXPECT_TRUE(CURSOR_AT(run.view, 1, c.row + 1));
+    EXPECT_TRUE(PTY_FILES(run).empty());
+    EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
+    PTY_STOP(run);
+    run = PTYRUN{};
+  }
+}
+
+// Shrunk to 60x20 in the middle of a form: the notice, keys still taken in;
+// enlarged again: the form repainted whole with everything typed so far,
+// and the answers go on into the file.
+TEST_F(FaultOnATerminal, ResizesInAFormRepaintAndKeepTheAnswers) {
+  start();
+  into_third_field(FORM_KINDS[0]);
+  PTY_RESIZE(run, 60, 20);
+  ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 1, "Please enlarge the terminal to at least 80x25."));
+  PTY_SEND(run, "5");  // typed while the form cannot be seen
+  PTY_RESIZE(run, 80, 25);
+  const std::vector<OVER> typed = {{11, 4, "Ace"}, {14, 5, "Real"}, {10, 6, "555"}};
+  EXPECT_TRUE(PTY_WAIT(run, [&](const TERMVIEW& v) { return SHOWS(v, ARTSCREEN, typed) && CURSOR_AT(v, 13, 6); }));
+  VIEW_FEED(run.view, "\x1b[2J", 4);
+  PTY_RESIZE(run, 100, 30);
+  EXPECT_TRUE(PTY_WAIT(run, [&](const TERMVIEW& v) { return SHOWS(v, ARTSCREEN, typed) && CURSOR_AT(v, 13, 6); }));
+  PTY_SEND(run, ARTIST_AFTER_VOICE);
+  ASSERT_TRUE(PTY_WAIT_EXIT(run));
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_NE(read_file(dir + "/artist.app").find("Handle: Ace\r\nReal name: Real\r\nVoice #: 555\r\n"),
+            std::string::npos);
+}
+
+}  // namespace
