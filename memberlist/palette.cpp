@@ -1,6 +1,8 @@
 // The intro's palette and the two routines that use it: the upload to the
 // DAC at the start of a vertical retrace, and the rotation that makes the
 // logo's colours run through its letters.
+#include <cstring>
+
 #include "intro.h"
 #include "vga.h"
 
@@ -85,15 +87,9 @@ void set_palette(uint16_t first, uint16_t last, const uint8_t* pal) {
 
 void rotate_palette(uint16_t first, uint16_t last, uint8_t* pal) {
   // Each colour moves one entry down; the first wraps round to the last.
-  const uint8_t r = pal[3 * first];
-  const uint8_t g = pal[3 * first + 1];
-  const uint8_t b = pal[3 * first + 2];
-  for (int i = first; i < last; ++i) {
-    pal[3 * i] = pal[3 * i + 3];
-    pal[3 * i + 1] = pal[3 * i + 4];
-    pal[3 * i + 2] = pal[3 * i + 5];
-  }
-  pal[3 * last] = r;
-  pal[3 * last + 1] = g;
-  pal[3 * last + 2] = b;
+  // One block move rather than a copy per byte.
+  uint8_t saved[3];
+  std::memcpy(saved, pal + 3 * first, 3);
+  std::memmove(pal + 3 * first, pal + 3 * first + 3, 3 * static_cast<size_t>(last - first));
+  std::memcpy(pal + 3 * last, saved, 3);
 }

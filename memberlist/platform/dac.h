@@ -10,5 +10,16 @@ struct vga_dac {
 };
 
 void dac_reset(vga_dac& dac);  // every entry black, as before the first upload
-void dac_write_address(vga_dac& dac, uint8_t index);
-void dac_write_data(vga_dac& dac, uint8_t value);
+// Inline: a palette upload comes through the data port a byte at a time.
+inline void dac_write_address(vga_dac& dac, uint8_t index) {
+  dac.write_index = index;
+  dac.component = 0;
+}
+inline void dac_write_data(vga_dac& dac, uint8_t value) {
+  // The DAC keeps six bits per level.
+  dac.level[dac.write_index * 3 + dac.component] = value & 0x3F;
+  if (++dac.component == 3) {
+    dac.component = 0;
+    dac.write_index = static_cast<uint8_t>(dac.write_index + 1);
+  }
+}

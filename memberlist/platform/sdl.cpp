@@ -21,6 +21,9 @@
 #include "refresh.h"
 #include "scale.h"
 #include "vga.h"
+#ifdef MEMBERLIST_REFRESH_LOG
+#include "refresh_log.h"  // bench builds only: when each refresh was served
+#endif
 
 namespace {
 
@@ -56,6 +59,9 @@ uint64_t now_ns() {
 }
 
 void close_window() {
+#ifdef MEMBERLIST_REFRESH_LOG
+  refresh_log_write();
+#endif
   if (screen != nullptr) SDL_DestroyTexture(screen);
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
   if (staging != nullptr) SDL_FreeSurface(staging);
@@ -331,7 +337,13 @@ uint8_t read_status() {
     // Shown as it stands at the boundary: uploads made from here on belong
     // to the next picture.
     presented = k;
+#ifdef MEMBERLIST_REFRESH_LOG
+    const uint64_t woke = now_ns() - clock_start_ns;
+#endif
     present();
+#ifdef MEMBERLIST_REFRESH_LOG
+    refresh_log_boundary(k, refresh_boundary_ns(k), woke, now_ns() - clock_start_ns);
+#endif
   }
   const int now = in_retrace ? STATUS_VERTICAL_RETRACE : 0;
   same_reads = now == last_status ? same_reads + 1 : 1;
@@ -358,7 +370,12 @@ void set_video_mode(uint8_t mode) {
 
 uint8_t* video_memory() { return video; }
 
-void show_frame(const uint8_t* frame) { std::memcpy(video, frame, sizeof video); }
+void show_frame(const uint8_t* frame) {
+  std::memcpy(video, frame, sizeof video);
+#ifdef MEMBERLIST_REFRESH_LOG
+  refresh_log_frame(now_ns() - clock_start_ns);
+#endif
+}
 
 void port_out(uint16_t port, uint8_t value) {
   if (port == PORT_DAC_WRITE_ADDRESS) dac_write_address(dac, value);
