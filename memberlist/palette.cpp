@@ -81,7 +81,7 @@ void set_palette(uint16_t first, uint16_t last, const uint8_t* pal) {
   }
   port_out(PORT_DAC_WRITE_ADDRESS, static_cast<uint8_t>(first & 0xFF));
   disable_interrupts();
-  for (int i = 0; i < n; ++i) port_out(PORT_DAC_DATA, source[i]);
+  port_out_block(PORT_DAC_DATA, source, n);
   enable_interrupts();
 }
 

@@ -24,6 +24,14 @@ void port_out(uint16_t port, uint8_t value) {
   if (port == PORT_DAC_DATA) dac_write_data(dac, value);
 }
 
+void port_out_block(uint16_t port, const uint8_t* bytes, int n) {
+  if (port == PORT_DAC_DATA) {
+    dac_write_block(dac, bytes, n);
+  } else {
+    for (int i = 0; i < n; ++i) port_out(port, bytes[i]);
+  }
+}
+
 // Alternates, so each wait for a state ends at its first read.
 uint8_t port_in(uint16_t port) {
   if (port != PORT_INPUT_STATUS_1) return 0xFF;

@@ -90,6 +90,18 @@ void port_out(uint16_t port, uint8_t value) {
   }
 }
 
+void port_out_block(uint16_t port, const uint8_t* bytes, int n) {
+  if (port != PORT_DAC_DATA || n <= 0) {
+    for (int i = 0; i < n; ++i) port_out(port, bytes[i]);
+    return;
+  }
+  dac_write_block(dac, bytes, n);
+  if (!record.uploads.empty()) {
+    record.uploads.back().bytes += static_cast<uint32_t>(n);
+    if (interrupts_on) record.uploads.back().bytes_unmasked += static_cast<uint32_t>(n);
+  }
+}
+
 uint8_t port_in(uint16_t port) {
   if (port != PORT_INPUT_STATUS_1) return 0xFF;
   // A third read in a row of the same state means the caller waits for the

@@ -10,7 +10,7 @@ struct vga_dac {
 };
 
 void dac_reset(vga_dac& dac);  // every entry black, as before the first upload
-// Inline: a palette upload comes through the data port a byte at a time.
+// Inline: a single data-port write is a few instructions.
 inline void dac_write_address(vga_dac& dac, uint8_t index) {
   dac.write_index = index;
   dac.component = 0;
@@ -23,3 +23,6 @@ inline void dac_write_data(vga_dac& dac, uint8_t value) {
     dac.write_index = static_cast<uint8_t>(dac.write_index + 1);
   }
 }
+// n data-port writes at once: the levels run on from the write position
+// through the 768 bytes, wrapping after entry 255, as n single writes would.
+void dac_write_block(vga_dac& dac, const uint8_t* values, int n);

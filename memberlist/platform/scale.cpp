@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "refresh.h"
 
@@ -20,32 +23,128 @@ inline uint32_t blend(uint32_t a, uint32_t b, uint32_t w) {
   return lo | hi;
 }
 
-// The same per byte over whole rows, in a form the compiler turns into
-// vector code.
-void blend_row(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n) {
-  const auto* pa = reinterpret_cast<const uint8_t*>(a);
-  const auto* pb = reinterpret_cast<const uint8_t*>(b);
-  auto* po = reinterpret_cast<uint8_t*>(out);
-  const auto v = static_cast<uint16_t>(256 - w);
-  const auto wb = static_cast<uint16_t>(w);
-  for (int i = 0; i < 4 * n; ++i) {
-    po[i] = static_cast<uint8_t>((pa[i] * v + pb[i] * wb + 128) >> 8);
-  }
+// The same over whole rows.
+void blend_row_plain(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = blend(a[i], b[i], w);
 }
 
-// Area columns lo..hi-1 of one source row through the palette and the column
-// taps, starting from run `run`.
-void expand_range(const scale_plan& plan, const uint8_t* src, const uint32_t* colours, int lo, int hi, int run,
-                  uint32_t* out) {
-  const auto runs = static_cast<int>(plan.col_runs.size());
-  for (; run < runs; ++run) {
-    const scale_run& r = plan.col_runs[static_cast<size_t>(run)];
-    if (r.start >= hi) break;
-    const scale_tap& t = r.tap;
-    const uint32_t c = t.weight == 0 ? colours[src[t.first]]
-                                     : blend(colours[src[t.first]], colours[src[t.second]], t.weight);
-    const int end = std::min(hi, r.start + r.count);
-    for (int i = std::max(lo, r.start); i < end; ++i) out[i] = c;
+#if defined(__x86_64__)
+// The same in vector lanes of 16 bits: a * 256 + (b - a) * w + 128 stays
+// within 0..65535 for any a, b and w, so the wrapping products are exact.
+__attribute__((target("avx2"))) void blend_row_avx2(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out,
+                                                    int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i weight = _mm256_set1_epi16(static_cast<int16_t>(w));
+  const __m256i half = _mm256_set1_epi16(128);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    const __m256i xl = _mm256_unpacklo_epi8(x, zero);
+    const __m256i xh = _mm256_unpackhi_epi8(x, zero);
+    const __m256i yl = _mm256_unpacklo_epi8(y, zero);
+    const __m256i yh = _mm256_unpackhi_epi8(y, zero);
+    const __m256i l = _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(xl, 8), half),
+                                       _mm256_mullo_epi16(_mm256_sub_epi16(yl, xl), weight));
+    const __m256i h = _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(xh, 8), half),
+                                       _mm256_mullo_epi16(_mm256_sub_epi16(yh, xh), weight));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_packus_epi16(_mm256_srli_epi16(l, 8), _mm256_srli_epi16(h, 8)));
+  }
+  blend_row_plain(a + i, b + i, w, out + i, n - i);
+}
+
+void blend_row_sse2(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(w));
+  const __m128i half = _mm_set1_epi16(128);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i xl = _mm_unpacklo_epi8(x, zero);
+    const __m128i xh = _mm_unpackhi_epi8(x, zero);
+    const __m128i yl = _mm_unpacklo_epi8(y, zero);
+    const __m128i yh = _mm_unpackhi_epi8(y, zero);
+    const __m128i l =
+        _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(xl, 8), half), _mm_mullo_epi16(_mm_sub_epi16(yl, xl), weight));
+    const __m128i h =
+        _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(xh, 8), half), _mm_mullo_epi16(_mm_sub_epi16(yh, xh), weight));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(_mm_srli_epi16(l, 8), _mm_srli_epi16(h, 8)));
+  }
+  blend_row_plain(a + i, b + i, w, out + i, n - i);
+}
+
+const bool has_avx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+void blend_row(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n) {
+#if defined(__x86_64__)
+  if (has_avx2) {
+    blend_row_avx2(a, b, w, out, n);
+  } else {
+    blend_row_sse2(a, b, w, out, n);
+  }
+#else
+  blend_row_plain(a, b, w, out, n);
+#endif
+}
+
+// palette_row with the common repeats known to the compiler (K), any other
+// given at run time (K = 0).
+template <int K>
+void palette_row_times(const uint8_t* indices, const uint32_t* colours, int n, uint32_t* out, int repeat) {
+  // Eight indices a load. The intro's pictures are mostly flat background,
+  // so eight equal indices take one lookup and a fill; any other eight, one
+  // lookup each. Pixels go out in pairs where they can (the first pixel in
+  // the low half).
+  static_assert(std::endian::native == std::endian::little);
+  const int times = K != 0 ? K : repeat;
+  const auto put = [times](uint32_t* to, uint32_t c) {
+    if (times % 2 == 0) {
+      const uint64_t two = c * 0x100000001ull;
+      for (int k = 0; k < times; k += 2) std::memcpy(to + k, &two, 8);
+    } else {
+      for (int k = 0; k < times; ++k) to[k] = c;
+    }
+  };
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t s = 0;
+    std::memcpy(&s, indices + i, 8);
+    uint32_t* to = out + static_cast<std::ptrdiff_t>(i) * times;
+    if (s == (s & 0xFF) * 0x0101010101010101ull) {
+      const uint64_t two = colours[s & 0xFF] * 0x100000001ull;
+      for (int k = 0; k < 8 * times; k += 2) std::memcpy(to + k, &two, 8);
+      continue;
+    }
+    for (int k = 0; k < 8; ++k) put(to + k * times, colours[(s >> (8 * k)) & 0xFF]);
+  }
+  for (; i < n; ++i) put(out + static_cast<std::ptrdiff_t>(i) * times, colours[indices[i]]);
+}
+
+// Area columns lo..hi-1 of one source row: its pixels through the palette
+// once, then each column copies its source pixel, and the blended columns
+// among them mix two. `scratch` holds a source row's 320 colours.
+void expand_range(const scale_plan& plan, const uint8_t* src, const uint32_t* colours, int lo, int hi, int blend_at,
+                  uint32_t* scratch, uint32_t* out) {
+  if (plan.repeat != 0) {
+    palette_row(src + lo / plan.repeat, colours, (hi - lo) / plan.repeat, out + lo, plan.repeat);
+    return;
+  }
+  const int s0 = plan.col_source[static_cast<size_t>(lo)];
+  const int s1 = std::min(PICTURE_W - 1, plan.col_source[static_cast<size_t>(hi - 1)] + 1);
+  palette_row(src + s0, colours, s1 - s0 + 1, scratch + s0);
+  const uint16_t* from = plan.col_source.data();
+  for (int i = lo; i < hi; ++i) out[i] = scratch[from[i]];
+  const auto blends = static_cast<int>(plan.col_blends.size());
+  for (int k = blend_at; k < blends; ++k) {
+    const scale_blend& c = plan.col_blends[static_cast<size_t>(k)];
+    if (c.at >= hi) break;
+    out[c.at] = blend(scratch[c.first], scratch[c.first + 1], c.weight);
   }
 }
 
@@ -70,7 +169,7 @@ struct held_row {
 // Source row s expanded at least in the blocks `need`; `keep` names a row
 // that must stay held.
 const uint32_t* expanded(const scale_plan& plan, const uint8_t* indices, const uint32_t* colours, held_row* held,
-                         int s, uint32_t need, int keep) {
+                         int s, uint32_t need, int keep, uint32_t* scratch) {
   held_row* h = held[0].row == s ? &held[0] : held[1].row == s ? &held[1] : nullptr;
   if (h == nullptr) {
     h = held[0].row == keep ? &held[1] : &held[0];
@@ -82,8 +181,8 @@ const uint32_t* expanded(const scale_plan& plan, const uint8_t* indices, const u
   int b0 = 0;
   int b1 = 0;
   while (next_blocks(missing, b0, b1)) {
-    expand_range(plan, indices + s * PICTURE_W, colours, plan.block_lo[b0], plan.block_hi[b1], plan.block_run[b0],
-                 h->pixels);
+    expand_range(plan, indices + s * PICTURE_W, colours, plan.block_lo[b0], plan.block_hi[b1], plan.block_blend[b0],
+                 scratch, h->pixels);
   }
   return h->pixels;
 }
@@ -132,17 +231,14 @@ void make_scale_plan(scale_plan& plan, int dst_w, int dst_h) {
   plan.rows.resize(static_cast<size_t>(std::max(0, plan.area.h)));
   if (plan.area.w > 0) scale_taps(PICTURE_W, plan.area.w, plan.factor, plan.cols.data());
   if (plan.area.h > 0) scale_taps(PICTURE_H, plan.area.h, plan.factor, plan.rows.data());
-  plan.col_runs.clear();
+  plan.repeat = plan.area.w % PICTURE_W == 0 ? plan.area.w / PICTURE_W : 0;
+  plan.col_source.resize(plan.cols.size());
+  plan.col_blends.clear();
   for (int i = 0; i < plan.area.w; ++i) {
     const scale_tap& t = plan.cols[static_cast<size_t>(i)];
-    if (!plan.col_runs.empty()) {
-      scale_run& last = plan.col_runs.back();
-      if (last.tap.first == t.first && last.tap.second == t.second && last.tap.weight == t.weight) {
-        ++last.count;
-        continue;
-      }
-    }
-    plan.col_runs.push_back({t, i, 1});
+    if (plan.repeat != 0 && (t.first != i / plan.repeat || t.weight != 0)) plan.repeat = 0;
+    plan.col_source[static_cast<size_t>(i)] = t.first;
+    if (t.weight != 0) plan.col_blends.push_back({static_cast<uint16_t>(i), t.first, t.weight});
   }
   // Taps never go backwards, so each block's columns are one stretch.
   for (int b = 0; b < BLOCKS; ++b) {
@@ -150,22 +246,43 @@ void make_scale_plan(scale_plan& plan, int dst_w, int dst_h) {
     while (lo < plan.area.w && plan.cols[static_cast<size_t>(lo)].second / BLOCK_W < b) ++lo;
     int hi = lo;
     while (hi < plan.area.w && plan.cols[static_cast<size_t>(hi)].first / BLOCK_W <= b) ++hi;
-    int run = 0;
-    while (run + 1 < static_cast<int>(plan.col_runs.size()) &&
-           plan.col_runs[static_cast<size_t>(run) + 1].start <= lo) {
-      ++run;
-    }
+    int k = 0;
+    while (k < static_cast<int>(plan.col_blends.size()) && plan.col_blends[static_cast<size_t>(k)].at < lo) ++k;
     plan.block_lo[b] = lo;
     plan.block_hi[b] = hi;
-    plan.block_run[b] = run;
+    plan.block_blend[b] = k;
   }
 }
 
 void palette_colours(const uint8_t* levels, int r_shift, int g_shift, int b_shift, uint32_t* colours) {
+  uint32_t r[64];
+  uint32_t g[64];
+  uint32_t b[64];
+  for (int v = 0; v < 64; ++v) {
+    const uint32_t c = dac_level_8bit(static_cast<uint8_t>(v));
+    r[v] = c << r_shift;
+    g[v] = c << g_shift;
+    b[v] = c << b_shift;
+  }
   for (int k = 0; k < 256; ++k) {
-    colours[k] = static_cast<uint32_t>(dac_level_8bit(levels[3 * k])) << r_shift |
-                 static_cast<uint32_t>(dac_level_8bit(levels[3 * k + 1])) << g_shift |
-                 static_cast<uint32_t>(dac_level_8bit(levels[3 * k + 2])) << b_shift;
+    colours[k] = r[levels[3 * k] & 63] | g[levels[3 * k + 1] & 63] | b[levels[3 * k + 2] & 63];
+  }
+}
+
+void palette_row(const uint8_t* indices, const uint32_t* colours, int n, uint32_t* out, int repeat) {
+  switch (repeat) {
+    case 1:
+      palette_row_times<1>(indices, colours, n, out, 1);
+      break;
+    case 2:
+      palette_row_times<2>(indices, colours, n, out, 2);
+      break;
+    case 4:
+      palette_row_times<4>(indices, colours, n, out, 4);
+      break;
+    default:
+      palette_row_times<0>(indices, colours, n, out, repeat);
+      break;
   }
 }
 
@@ -202,7 +319,8 @@ void scale_picture(const scale_plan& plan, const uint8_t* indices, const uint32_
   }
   if (r.w > 0 && r.h > 0) {
     // The two source rows last expanded, kept while the output rows use them.
-    std::vector<uint32_t> store(2 * static_cast<size_t>(r.w));
+    std::vector<uint32_t> store(2 * static_cast<size_t>(r.w) + PICTURE_W);
+    uint32_t* scratch = store.data() + 2 * static_cast<size_t>(r.w);
     held_row held[2] = {{-1, 0, store.data()}, {-1, 0, store.data() + r.w}};
     uint32_t band_mask = 0;
     int band_start = 0;
@@ -220,8 +338,9 @@ void scale_picture(const scale_plan& plan, const uint8_t* indices, const uint32_
         std::fill(out - r.x, out, 0u);
         std::fill(out + r.w, out - r.x + plan.dst_w, 0u);
       }
-      const uint32_t* a = expanded(plan, indices, colours, held, t.first, need, t.second);
-      const uint32_t* b = t.weight != 0 ? expanded(plan, indices, colours, held, t.second, need, t.first) : nullptr;
+      const uint32_t* a = expanded(plan, indices, colours, held, t.first, need, t.second, scratch);
+      const uint32_t* b =
+          t.weight != 0 ? expanded(plan, indices, colours, held, t.second, need, t.first, scratch) : nullptr;
       uint32_t left = need;
       int b0 = 0;
       int b1 = 0;

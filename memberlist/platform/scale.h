@@ -26,11 +26,12 @@ struct scale_tap {
   uint16_t weight;
 };
 
-// Output columns start..start+count-1 of a row, all with the same tap.
-struct scale_run {
-  scale_tap tap;
-  int start;
-  int count;
+// An output column that blends two neighbouring source pixels: column `at`
+// of the area takes source pixels first and first + 1, weighted weight/256.
+struct scale_blend {
+  uint16_t at;
+  uint16_t first;
+  uint16_t weight;
 };
 
 struct scale_plan {
@@ -40,12 +41,14 @@ struct scale_plan {
   int factor = 0;                 // the whole multiple of the nearest stage
   std::vector<scale_tap> cols;    // area.w taps into a source row
   std::vector<scale_tap> rows;    // area.h taps into the source rows
-  std::vector<scale_run> col_runs;  // cols, equal neighbours together
+  int repeat = 0;                 // k when each source pixel makes exactly k columns, unblended; else 0
+  std::vector<uint16_t> col_source;      // per area column: the source pixel it copies when unblended
+  std::vector<scale_blend> col_blends;   // the blended columns, left to right
   // The area's columns that use source block b: block_lo[b]..block_hi[b]-1,
-  // and the first run among them.
+  // and the first blended column among them.
   int block_lo[BLOCKS];
   int block_hi[BLOCKS];
-  int block_run[BLOCKS];
+  int block_blend[BLOCKS];
 };
 
 // The taps for `dst` output pixels from `src` source pixels enlarged `factor`
@@ -57,6 +60,10 @@ void make_scale_plan(scale_plan& plan, int dst_w, int dst_h);
 // level at round(v * 255 / 63) and placed at the given bit shifts. Any other
 // byte stays 0, which is also the bars' black.
 void palette_colours(const uint8_t* levels, int r_shift, int g_shift, int b_shift, uint32_t* colours);
+// Source pixels 0..n-1 of a row through the palette as 32-bit pixels, each
+// written `repeat` times side by side: the palette stage of scale_picture,
+// one lookup per source pixel.
+void palette_row(const uint8_t* indices, const uint32_t* colours, int n, uint32_t* out, int repeat = 1);
 // For each source row, a mask of the blocks that look different from before:
 // their indices changed, or a colour one of their pixels uses changed.
 void changed_blocks(const uint8_t* old_indices, const uint32_t* old_colours, const uint8_t* indices,

@@ -5,8 +5,10 @@
 // pixels here (scale.h) and only copied out: to the window surface, or where
 // the window has more pixels than coordinates (high DPI), through a streaming
 // texture of the drawable's size. Either way no scaling is left to the GPU or
-// to a software rasterizer standing in for one.
+// to a software rasterizer standing in for one. The scaling is done while the
+// intro waits for a boundary, so at the boundary the picture is only shown.
 #include <SDL.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <cstdio>
@@ -34,14 +36,17 @@ SDL_Surface* staging = nullptr;    // 32-bit pixels for a window surface of anot
 scale_plan plan;
 bool repaint = true;  // the whole window is written again: new, resized or exposed
 const SDL_Surface* surface_seen = nullptr;
-std::vector<picture_rect> written;  // what the last refresh wrote
-std::vector<SDL_Rect> rects;
+std::vector<picture_rect> written;  // what the last scaling wrote
+std::vector<SDL_Rect> pending;      // written since the last present, to be shown
+bool prepared = false;              // the window's pixels hold the picture as it stands
+bool texture_ready = false;         // the texture holds a picture not yet presented
 
 uint8_t video[320 * 200];
 vga_dac dac;
 // What the window shows now, so that only what looks different is redrawn.
 uint8_t shown_video[320 * 200];
 uint32_t shown_colours[256];
+uint8_t shown_levels[768];  // the DAC those colours came from
 uint64_t clock_start_ns = 0;
 int last_status = -1;  // the value the last status read gave; -1 none yet
 int same_reads = 0;    // how many reads in a row gave it
@@ -72,6 +77,9 @@ void close_window() {
   window = nullptr;
   surface_seen = nullptr;
   plan = scale_plan{};
+  pending.clear();
+  prepared = false;
+  texture_ready = false;
   SDL_Quit();
 }
 
@@ -113,6 +121,9 @@ void start_video() {
 
 void open_window() {
   start_video();
+  // Boundaries are slept to with an absolute deadline; the kernel's default
+  // 50 us of timer slack would make every wake-up that much late.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   SDL_Rect usable{0, 0, 640, 480};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   const picture_rect size = default_window(usable.w, usable.h);
@@ -186,7 +197,11 @@ bool frame_pixels(uint32_t*& pixels, int& pitch, int& w, int& h, uint32_t* colou
   return true;
 }
 
-void present() {
+// Scales the picture as it stands (video memory through the DAC) into the
+// window's pixels, without showing it yet: what needs showing goes to
+// `pending` for flush.
+void prepare() {
+  prepared = false;
   if (window == nullptr) return;
   uint32_t* pixels = nullptr;
   int pitch = 0;
@@ -201,26 +216,54 @@ void present() {
   uint32_t changed[200];
   if (!repaint) changed_blocks(shown_video, shown_colours, video, colours, changed);
   scale_picture(plan, video, colours, repaint ? nullptr : changed, pixels, pitch, written);
+  if (repaint) pending.clear();  // the whole window follows
   repaint = false;
   std::memcpy(shown_video, video, sizeof video);
   std::memcpy(shown_colours, colours, sizeof colours);
+  std::memcpy(shown_levels, dac.level, sizeof dac.level);
   if (renderer != nullptr) {
     SDL_UnlockTexture(screen);
-    SDL_RenderCopy(renderer, screen, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
-    return;
-  }
-  if (written.empty()) return;  // the same picture as shown
-  rects.clear();
-  for (const picture_rect& r : written) rects.push_back({r.x, r.y, r.w, r.h});
-  if (staging != nullptr) {
+    texture_ready = true;
+  } else {
     SDL_Surface* s = SDL_GetWindowSurface(window);
-    for (SDL_Rect& r : rects) {
-      SDL_Rect to = r;
-      SDL_BlitSurface(staging, &r, s, &to);
+    for (const picture_rect& r : written) {
+      SDL_Rect from{r.x, r.y, r.w, r.h};
+      if (staging != nullptr) {
+        SDL_Rect to = from;
+        SDL_BlitSurface(staging, &from, s, &to);
+      }
+      pending.push_back(from);
     }
   }
-  SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
+  prepared = true;
+}
+
+// Shows what prepare left: the window's only work at a boundary.
+void flush() {
+  if (renderer != nullptr) {
+    if (texture_ready && screen != nullptr) {
+      SDL_RenderCopy(renderer, screen, nullptr, nullptr);
+      SDL_RenderPresent(renderer);
+    }
+    texture_ready = false;
+    return;
+  }
+  if (pending.empty()) return;  // the same picture as shown
+  SDL_UpdateWindowSurfaceRects(window, pending.data(), static_cast<int>(pending.size()));
+  pending.clear();
+}
+
+// The picture at a boundary: prepared while the intro waited, unless
+// anything it shows moved on since (a write to video memory or the DAC, or
+// the window changed), then made again now.
+void present() {
+  if (window == nullptr) return;
+  const bool still = prepared && !repaint && std::memcmp(shown_video, video, sizeof video) == 0 &&
+                     std::memcmp(shown_levels, dac.level, sizeof dac.level) == 0 &&
+                     (renderer != nullptr || SDL_GetWindowSurface(window) == surface_seen);
+  if (!still) prepare();
+  prepared = false;
+  flush();
 }
 
 bool modifier_alone(SDL_Scancode s) {
@@ -328,7 +371,10 @@ uint8_t read_status() {
       sleep_until(refresh_boundary_ns(k) + RETRACE_NS);
       in_retrace = false;
     } else {
+      // The intro is blocked until the boundary, so its picture is final:
+      // scale it now, and at the boundary only show it.
       ++k;
+      if (k > presented) prepare();
       sleep_until(refresh_boundary_ns(k));
       in_retrace = true;
     }
@@ -380,6 +426,14 @@ void show_frame(const uint8_t* frame) {
 void port_out(uint16_t port, uint8_t value) {
   if (port == PORT_DAC_WRITE_ADDRESS) dac_write_address(dac, value);
   if (port == PORT_DAC_DATA) dac_write_data(dac, value);
+}
+
+void port_out_block(uint16_t port, const uint8_t* bytes, int n) {
+  if (port == PORT_DAC_DATA) {
+    dac_write_block(dac, bytes, n);
+  } else {
+    for (int i = 0; i < n; ++i) port_out(port, bytes[i]);
+  }
 }
 
 uint8_t port_in(uint16_t port) {

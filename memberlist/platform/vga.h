@@ -14,6 +14,8 @@ void set_video_mode(uint8_t mode);      // 0x13: 320x200x256, cleared; 0x03: tex
 uint8_t* video_memory();                // 64,000 bytes, shown as written
 void show_frame(const uint8_t* frame);  // block copy of 64,000 bytes to video memory
 void port_out(uint16_t port, uint8_t value);
+// n bytes to one port in order, as n port_out calls would (a string output).
+void port_out_block(uint16_t port, const uint8_t* bytes, int n);
 uint8_t port_in(uint16_t port);
 void disable_interrupts();
 void enable_interrupts();

@@ -195,6 +195,60 @@ TEST(PaletteColours, SixBitLevelsAtTheirShifts) {
   }
 }
 
+TEST(PaletteRow, EveryPixelIsItsEntrysColourRepeated) {
+  // Flat stretches (eight equal indices and more, aligned or not) beside
+  // mixed ones, whole rows and short ones, each pixel written k times.
+  const scene s = random_scene(7);
+  std::vector<uint8_t> row(PICTURE_W);
+  std::mt19937 rng(8);
+  for (int x = 0; x < PICTURE_W; ++x) {
+    row[static_cast<size_t>(x)] = x < 24 ? 0 : x < 37 ? 5 : x < 200 ? static_cast<uint8_t>(rng()) : 9;
+  }
+  for (const int k : {1, 2, 3, 4, 5}) {
+    for (const int n : {PICTURE_W, 13, 7, 0}) {
+      std::vector<uint32_t> out(static_cast<size_t>(PICTURE_W) * k + 1, 0xDEADBEEFu);
+      palette_row(row.data(), s.colours, n, out.data(), k);
+      for (int i = 0; i < n * k; ++i) {
+        ASSERT_EQ(out[static_cast<size_t>(i)], s.colours[row[static_cast<size_t>(i / k)]])
+            << "x" << k << ", " << n << " at " << i;
+      }
+      EXPECT_EQ(out[static_cast<size_t>(n) * k], 0xDEADBEEFu) << "x" << k << ", " << n << ": written past the end";
+    }
+  }
+}
+
+TEST(ScalePicture, RowBlendsFollowTheirWeightExactly) {
+  // Rows between two source rows, in every byte lane of random colours:
+  // (a (256 - w) + b w + 128) / 256, rounded down.
+  const scene s = random_scene(9);
+  struct size {
+    int w, h;
+  };
+  for (const size d : {size{640, 480}, size{1001, 677}, size{320, 240}}) {
+    scale_plan plan;
+    make_scale_plan(plan, d.w, d.h);
+    const std::vector<uint32_t> px = draw_whole(plan, s);
+    int checked = 0;
+    for (int j = 0; j < plan.area.h; ++j) {
+      const scale_tap ty = plan.rows[static_cast<size_t>(j)];
+      if (ty.weight == 0) continue;
+      for (int i = 0; i < plan.area.w; ++i) {
+        const scale_tap tx = plan.cols[static_cast<size_t>(i)];
+        if (tx.weight != 0) continue;
+        const uint32_t p = px[static_cast<size_t>(plan.area.y + j) * plan.dst_w + plan.area.x + i];
+        const uint32_t a = s.colours[s.indices[ty.first * PICTURE_W + tx.first]];
+        const uint32_t b = s.colours[s.indices[ty.second * PICTURE_W + tx.first]];
+        for (int k = 0; k < 4; ++k) {
+          ASSERT_EQ(lane(p, k), (lane(a, k) * (256 - ty.weight) + lane(b, k) * ty.weight + 128) >> 8)
+              << d.w << "x" << d.h << " at " << i << "," << j << " lane " << k;
+        }
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, plan.area.w * 20) << d.w << "x" << d.h;
+  }
+}
+
 // Every pixel that differs between two pictures lies in one of the rectangles.
 bool covered(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after, int w,
              const std::vector<picture_rect>& rects) {
@@ -214,7 +268,7 @@ TEST(ScalePicture, RedrawingWhatChangedMatchesRedrawingEverything) {
   struct size {
     int w, h;
   };
-  for (const size d : {size{1280, 960}, size{1001, 677}, size{320, 240}}) {
+  for (const size d : {size{1280, 960}, size{1001, 677}, size{320, 240}, size{640, 480}}) {
     SCOPED_TRACE(std::to_string(d.w) + "x" + std::to_string(d.h));
     scale_plan plan;
     make_scale_plan(plan, d.w, d.h);

@@ -82,6 +82,62 @@ TEST(CaptureLayer, PortsDriveTheDac) {
   EXPECT_EQ(log.uploads[0].bytes_unmasked, 3u);
 }
 
+TEST(Dac, BlockWriteIsTheSameAsSingleWrites) {
+  // From any address and any component, short or past entry 255 and round
+  // the whole table again; a later single write goes on from the same place.
+  struct {
+    uint8_t address;
+    int before;  // single writes first, leaving the DAC partway into an entry
+    int n;
+  } const cases[] = {{0, 0, 768}, {128, 0, 381}, {200, 1, 5}, {255, 2, 10}, {254, 0, 2000}, {7, 1, 0}};
+  uint8_t bytes[2000];
+  for (int i = 0; i < 2000; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 5);  // levels above 63 too
+  for (const auto& c : cases) {
+    vga_dac single;
+    vga_dac block;
+    for (vga_dac* d : {&single, &block}) {
+      dac_reset(*d);
+      dac_write_address(*d, c.address);
+      for (int i = 0; i < c.before; ++i) dac_write_data(*d, 50);
+    }
+    for (int i = 0; i < c.n; ++i) dac_write_data(single, bytes[i]);
+    dac_write_block(block, bytes, c.n);
+    dac_write_data(single, 33);
+    dac_write_data(block, 33);
+    SCOPED_TRACE(std::to_string(c.address) + " +" + std::to_string(c.before) + ", " + std::to_string(c.n) + " bytes");
+    EXPECT_EQ(0, std::memcmp(single.level, block.level, sizeof single.level));
+    EXPECT_EQ(single.write_index, block.write_index);
+    EXPECT_EQ(single.component, block.component);
+  }
+}
+
+TEST(CaptureLayer, BlockOutputLogsAsSingleWrites) {
+  uint8_t bytes[381];
+  for (int i = 0; i < 381; ++i) bytes[i] = static_cast<uint8_t>(i % 64);
+  for (const bool masked : {false, true}) {
+    capture_log logs[2];
+    for (const bool as_block : {false, true}) {
+      capture_start({});
+      port_out(PORT_DAC_WRITE_ADDRESS, 128);
+      if (masked) disable_interrupts();
+      if (as_block) {
+        port_out_block(PORT_DAC_DATA, bytes, 381);
+      } else {
+        for (const uint8_t b : bytes) port_out(PORT_DAC_DATA, b);
+      }
+      enable_interrupts();
+      logs[as_block] = capture_result();
+    }
+    SCOPED_TRACE(masked ? "interrupts disabled" : "interrupts enabled");
+    EXPECT_EQ(logs[0].dac, logs[1].dac);
+    ASSERT_EQ(logs[1].uploads.size(), 1u);
+    EXPECT_EQ(logs[1].uploads[0].bytes, 381u);
+    EXPECT_EQ(logs[1].uploads[0].bytes_unmasked, masked ? 0u : 381u);
+    EXPECT_EQ(logs[0].uploads[0].bytes_unmasked, logs[1].uploads[0].bytes_unmasked);
+    EXPECT_EQ(dac_entry(logs[1].dac.data(), 128), "0,1,2");
+  }
+}
+
 // Reads the status until it has the wanted retrace bit; the number of reads.
 int wait_status(bool retrace) {
   int reads = 1;
