@@ -187,6 +187,50 @@ const uint32_t* expanded(const scale_plan& plan, const uint8_t* indices, const u
   return h->pixels;
 }
 
+// The whole area afresh: each source row goes through the palette once,
+// straight into the first area row that copies it unblended, and the other
+// rows copy or blend from there. Only a source row that no area row copies
+// unblended is held aside.
+void scale_whole(const scale_plan& plan, const uint8_t* indices, const uint32_t* colours, uint32_t* pixels,
+                 int pitch) {
+  const picture_rect& r = plan.area;
+  int first_plain[PICTURE_H];
+  std::fill(first_plain, first_plain + PICTURE_H, -1);
+  for (int j = r.h - 1; j >= 0; --j) {
+    const scale_tap& t = plan.rows[static_cast<size_t>(j)];
+    if (t.weight == 0) first_plain[t.first] = j;
+  }
+  const uint32_t* placed[PICTURE_H] = {};
+  std::vector<uint32_t> store(2 * static_cast<size_t>(r.w) + PICTURE_W);
+  uint32_t* scratch = store.data() + 2 * static_cast<size_t>(r.w);
+  held_row held[2] = {{-1, 0, store.data()}, {-1, 0, store.data() + r.w}};
+  const auto area_row = [&](int j) { return pixels + static_cast<std::ptrdiff_t>(r.y + j) * pitch + r.x; };
+  const auto source = [&](int s, int keep) -> const uint32_t* {
+    if (first_plain[s] < 0) return expanded(plan, indices, colours, held, s, ALL_BLOCKS, keep, scratch);
+    if (placed[s] == nullptr) {
+      uint32_t* to = area_row(first_plain[s]);
+      expand_range(plan, indices + s * PICTURE_W, colours, plan.block_lo[0], plan.block_hi[BLOCKS - 1],
+                   plan.block_blend[0], scratch, to);
+      placed[s] = to;
+    }
+    return placed[s];
+  };
+  for (int j = 0; j < r.h; ++j) {
+    const scale_tap t = plan.rows[static_cast<size_t>(j)];
+    uint32_t* out = area_row(j);
+    std::fill(out - r.x, out, 0u);
+    std::fill(out + r.w, out - r.x + plan.dst_w, 0u);
+    if (t.weight == 0) {
+      const uint32_t* a = source(t.first, -1);
+      if (a != out) std::memcpy(out, a, static_cast<size_t>(r.w) * sizeof(uint32_t));
+    } else {
+      const uint32_t* a = source(t.first, t.second);
+      const uint32_t* b = source(t.second, t.first);
+      blend_row(a, b, t.weight, out, r.w);
+    }
+  }
+}
+
 // Rectangles for area rows j0..j1-1, all written in the blocks `mask`.
 void add_band(const scale_plan& plan, uint32_t mask, int j0, int j1, std::vector<picture_rect>& written) {
   int b0 = 0;
@@ -317,7 +361,9 @@ void scale_picture(const scale_plan& plan, const uint8_t* indices, const uint32_
       if (y < r.y || y >= r.y + r.h) std::memset(pixels + static_cast<std::ptrdiff_t>(y) * pitch, 0, row_bytes);
     }
   }
-  if (r.w > 0 && r.h > 0) {
+  if (whole && r.w > 0 && r.h > 0) {
+    scale_whole(plan, indices, colours, pixels, pitch);
+  } else if (r.w > 0 && r.h > 0) {
     // The two source rows last expanded, kept while the output rows use them.
     std::vector<uint32_t> store(2 * static_cast<size_t>(r.w) + PICTURE_W);
     uint32_t* scratch = store.data() + 2 * static_cast<size_t>(r.w);
