@@ -1,13 +1,6 @@
 // memberlist in real time on a virtual X display of its own: the CPU it
 // takes per second of running, how late the refresh boundaries are served
 // against the 70.086 Hz display clock, and how long one whole sequence lasts.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,65 +11,11 @@
 #include <vector>
 
 #include "bench.h"
+#include "child_process.h"
 #include "intro.h"
 #include "refresh.h"
 
 namespace {
-
-std::string temp_file(const char* what) {
-  std::string t = std::string("/tmp/memberlist-bench-") + what + "-XXXXXX";
-  const int fd = mkstemp(t.data());
-  if (fd >= 0) close(fd);
-  return t;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Starts args[0] from PATH with extra variables, output and errors to files.
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& vars, const std::string& out,
-            const std::string& err, int keep_fd = -1) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  const int o = open(out.c_str(), O_WRONLY | O_TRUNC);
-  const int e = open(err.c_str(), O_WRONLY | O_TRUNC);
-  const int in = open("/dev/null", O_RDONLY);
-  if (o < 0 || e < 0 || in < 0) _exit(126);
-  dup2(in, 0);
-  dup2(o, 1);
-  dup2(e, 2);
-  if (keep_fd >= 0) fcntl(keep_fd, F_SETFD, 0);
-  for (const std::string& v : vars) putenv(const_cast<char*>(v.c_str()));
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  _exit(127);
-}
-
-// Exit status, 128 + signal, or -1 if still running after `seconds`
-// (killed then, unless asked not to).
-int wait_exit(pid_t pid, double seconds, bool kill_late = true) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  for (;;) {
-    int status = 0;
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (r < 0) return -1;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      if (!kill_late) return -1;
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    const timespec ts{0, 5000000};
-    nanosleep(&ts, nullptr);
-  }
-}
 
 double now_s() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -100,46 +39,10 @@ double cpu_seconds(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-struct display {
-  pid_t pid = -1;
-  std::string name;
-  std::string log;
-};
-
-// Xvfb on a display number it picks itself.
-display start_display() {
-  display d;
-  d.log = temp_file("xvfb");
-  int fds[2];
-  if (pipe(fds) != 0) return d;
-  d.pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                {}, "/dev/null", d.log, fds[1]);
-  close(fds[1]);
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  while (number.find('\n') == std::string::npos && poll(&p, 1, 20000) == 1) {
-    char buf[16];
-    const ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    number.append(buf, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  if (number.find('\n') != std::string::npos) d.name = ":" + number.substr(0, number.find('\n'));
-  return d;
-}
-
-void stop_display(display& d) {
-  if (d.pid > 0) {
-    kill(d.pid, SIGTERM);
-    wait_exit(d.pid, 10);
-  }
-  unlink(d.log.c_str());
-}
-
 // Runs a command on the display to its end (bounded), returning its output.
-std::string run_tool(const std::vector<std::string>& args, const display& d, int* status) {
+std::string run_tool(const std::vector<std::string>& args, const virtual_display& d, int* status) {
   const std::string out = temp_file("tool");
-  const pid_t pid = spawn(args, {"DISPLAY=" + d.name}, out, "/dev/null");
+  const pid_t pid = spawn(args, environment({"DISPLAY=" + d.name}), out, "/dev/null");
   *status = wait_exit(pid, 30);
   std::string text = slurp(out);
   unlink(out.c_str());
@@ -158,11 +61,11 @@ struct intro_run {
 
 // Runs one build of the intro for `seconds` after its window appears, then
 // presses a key and waits for it to end.
-intro_run run_intro(const char* exe, const display& d, int seconds) {
+intro_run run_intro(const char* exe, const virtual_display& d, int seconds) {
   intro_run r;
   const std::string out = temp_file("out");
   const std::string err = temp_file("err");
-  const pid_t intro = spawn({exe}, {"DISPLAY=" + d.name}, out, err);
+  const pid_t intro = spawn({exe}, environment({"DISPLAY=" + d.name}), out, err);
   int searched = -1;
   std::string id =
       run_tool({"timeout", "20", "xdotool", "search", "--sync", "--name", "^memberlist$"}, d, &searched);
@@ -213,17 +116,18 @@ void lateness_row(const char* what, const std::vector<double>& ms) {
 }  // namespace
 
 bool realtime_figures(int seconds) {
-  display d = start_display();
-  if (d.name.empty()) {
-    std::printf("Real time: Xvfb did not start: %s\n", slurp(d.log).c_str());
-    stop_display(d);
-    return false;
-  }
-  std::printf("Real time under Xvfb (%s, screen 1280x1024x24), %d s of each build after its window appears\n",
-              d.name.c_str(), seconds);
-  const intro_run plain = run_intro(MEMBERLIST_EXE, d, seconds);
-  const intro_run timed = run_intro(MEMBERLIST_TIMED_EXE, d, seconds);
-  stop_display(d);
+  intro_run plain, timed;
+  {
+    const virtual_display d;
+    if (d.name.empty()) {
+      std::printf("Real time: Xvfb did not start: %s\n", slurp(d.log).c_str());
+      return false;
+    }
+    std::printf("Real time under Xvfb (%s, screen 1280x1024x24), %d s of each build after its window appears\n",
+                d.name.c_str(), seconds);
+    plain = run_intro(MEMBERLIST_EXE, d, seconds);
+    timed = run_intro(MEMBERLIST_TIMED_EXE, d, seconds);
+  }  // the display stops here, before the figures are worked out
   bool ok = true;
   for (const intro_run* r : {&plain, &timed}) {
     if (!r->ok) {

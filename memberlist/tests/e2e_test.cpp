@@ -19,10 +19,9 @@
 #include <vector>
 
 #include "capture_run.h"
+#include "child_process.h"
 #include "png_read.h"
 #include "refresh.h"
-
-extern char** environ;
 
 namespace {
 
@@ -39,74 +38,6 @@ struct temp_dir {
     if (!path.empty()) fs::remove_all(path, ec);
   }
 };
-
-// The environment without any display, plus the given variables.
-std::vector<std::string> environment(const std::vector<std::string>& extra) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string v = *e;
-    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("SDL_VIDEODRIVER=", 0) == 0) {
-      continue;
-    }
-    env.push_back(v);
-  }
-  env.insert(env.end(), extra.begin(), extra.end());
-  return env;
-}
-
-// Starts a program (looked up in PATH) with standard output and error going
-// to files; keep_fd stays open in the child.
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& out,
-            const fs::path& err, int keep_fd = -1, int close_fd = -1) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = open("/dev/null", O_RDONLY);
-    if (o < 0 || e < 0 || in < 0) _exit(126);
-    dup2(in, 0);
-    dup2(o, 1);
-    dup2(e, 2);
-    if (close_fd >= 0) close(close_fd);
-    if (keep_fd >= 0) fcntl(keep_fd, F_SETFD, 0);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// The child's exit status, or -1 when it has not ended within the time
-// given (it is killed then, unless asked not to).
-int wait_exit(pid_t pid, int seconds, bool kill_late = true) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  for (;;) {
-    int status = 0;
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (r < 0) return -1;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      if (!kill_late) return -1;
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    const timespec ts{0, 10000000};
-    nanosleep(&ts, nullptr);
-  }
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct run_result {
   int status;
@@ -229,40 +160,9 @@ TEST(Window, NoDisplayMeansOneLineAndStatusOne) {
   EXPECT_EQ(r.err.rfind("memberlist: ", 0), 0u) << r.err;
 }
 
-// A virtual X display on a free display number; stopped at the end.
-struct virtual_display {
-  pid_t pid = -1;
-  std::string name;
-  temp_dir io;
-  virtual_display() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                environment({}), io.path / "out", io.path / "err", fds[1], fds[0]);
-    close(fds[1]);
-    // The server writes its display number once it takes connections.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&p, 1, 20000) == 1) {
-      char buf[16];
-      const ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      number.append(buf, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    if (number.find('\n') != std::string::npos) name = ":" + number.substr(0, number.find('\n'));
-  }
-  ~virtual_display() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      if (wait_exit(pid, 10) < 0) kill(pid, SIGKILL);
-    }
-  }
-};
-
 TEST(Window, OpensOnAVirtualDisplayAndEndsOnAKey) {
   virtual_display x;
-  ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << slurp(x.io.path / "err");
+  ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << slurp(x.log);
   const std::vector<std::string> env = environment({"DISPLAY=" + x.name});
   // SDL unloads the display libraries it opened before a leak checker looks,
   // so their leftovers cannot be told from ours: leaks are not checked here.

@@ -1,0 +1,130 @@
+// Running the real programs from tests and benchmarks: child processes with
+// their output in files, bounded waits, and a virtual X display of their own.
+#pragma once
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+// An empty file of its own under /tmp, named after what it holds.
+inline std::string temp_file(const char* what) {
+  std::string t = std::string("/tmp/memberlist-") + what + "-XXXXXX";
+  const int fd = mkstemp(t.data());
+  if (fd >= 0) close(fd);
+  return t;
+}
+
+inline std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// This process's environment without any display, with `extra` (NAME=value)
+// put in place of the variables of the same names.
+inline std::vector<std::string> environment(const std::vector<std::string>& extra) {
+  auto replaced = [&extra](const std::string& v) {
+    const std::string name = v.substr(0, v.find('=') + 1);
+    if (name == "DISPLAY=" || name == "WAYLAND_DISPLAY=" || name == "SDL_VIDEODRIVER=") return true;
+    for (const std::string& e : extra)
+      if (e.compare(0, name.size(), name) == 0) return true;
+    return false;
+  };
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!replaced(*e)) env.push_back(*e);
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+// Starts args[0] (looked up in PATH) with the environment given, standard
+// input from /dev/null, output and errors into files; keep_fd stays open in
+// the child, close_fd is closed there.
+inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
+                   const std::string& err, int keep_fd = -1, int close_fd = -1) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int in = open("/dev/null", O_RDONLY);
+  if (o < 0 || e < 0 || in < 0) _exit(126);
+  dup2(in, 0);
+  dup2(o, 1);
+  dup2(e, 2);
+  if (close_fd >= 0) close(close_fd);
+  if (keep_fd >= 0) fcntl(keep_fd, F_SETFD, 0);
+  execvpe(argv[0], argv.data(), envp.data());
+  _exit(127);
+}
+
+// The child's exit status, 128 + the signal when killed, or -1 when it is
+// still running after `seconds` (it is killed then, unless asked not to).
+inline int wait_exit(pid_t pid, double seconds, bool kill_late = true) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (r < 0) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      if (!kill_late) return -1;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    const timespec ts{0, 5000000};
+    nanosleep(&ts, nullptr);
+  }
+}
+
+// Xvfb on a display number it picks itself, stopped when this goes. `name`
+// stays empty when it did not start; its messages are in `log`.
+struct virtual_display {
+  pid_t pid = -1;
+  std::string name;
+  std::string log = temp_file("xvfb");
+  virtual_display() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                environment({}), "/dev/null", log, fds[1], fds[0]);
+    close(fds[1]);
+    // The server writes its display number once it takes connections.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && poll(&p, 1, 20000) == 1) {
+      char buf[16];
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') != std::string::npos) name = ":" + number.substr(0, number.find('\n'));
+  }
+  virtual_display(const virtual_display&) = delete;
+  virtual_display& operator=(const virtual_display&) = delete;
+  ~virtual_display() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      wait_exit(pid, 10);
+    }
+    unlink(log.c_str());
+  }
+};
