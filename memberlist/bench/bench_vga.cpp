@@ -19,18 +19,8 @@ void set_video_mode(uint8_t) { std::memset(video, 0, sizeof video); }
 uint8_t* video_memory() { return video; }
 void show_frame(const uint8_t* frame) { std::memcpy(video, frame, sizeof video); }
 
-void port_out(uint16_t port, uint8_t value) {
-  if (port == PORT_DAC_WRITE_ADDRESS) dac_write_address(dac, value);
-  if (port == PORT_DAC_DATA) dac_write_data(dac, value);
-}
-
-void port_out_block(uint16_t port, const uint8_t* bytes, int n) {
-  if (port == PORT_DAC_DATA) {
-    dac_write_block(dac, bytes, n);
-  } else {
-    for (int i = 0; i < n; ++i) port_out(port, bytes[i]);
-  }
-}
+void port_out(uint16_t port, uint8_t value) { dac_port_out(dac, port, value); }
+void port_out_block(uint16_t port, const uint8_t* bytes, int n) { dac_port_out_block(dac, port, bytes, n); }
 
 // Alternates, so each wait for a state ends at its first read.
 uint8_t port_in(uint16_t port) {

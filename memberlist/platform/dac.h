@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "vga.h"
+
 struct vga_dac {
   uint8_t level[768];  // 6-bit levels, entry k at 3k..3k+2
   uint8_t write_index;
@@ -26,3 +28,16 @@ inline void dac_write_data(vga_dac& dac, uint8_t value) {
 // n data-port writes at once: the levels run on from the write position
 // through the 768 bytes, wrapping after entry 255, as n single writes would.
 void dac_write_block(vga_dac& dac, const uint8_t* values, int n);
+
+// What the DAC makes of a write to one of its ports; other ports are ignored.
+inline void dac_port_out(vga_dac& dac, uint16_t port, uint8_t value) {
+  if (port == PORT_DAC_WRITE_ADDRESS) dac_write_address(dac, value);
+  if (port == PORT_DAC_DATA) dac_write_data(dac, value);
+}
+inline void dac_port_out_block(vga_dac& dac, uint16_t port, const uint8_t* bytes, int n) {
+  if (port == PORT_DAC_DATA) {
+    dac_write_block(dac, bytes, n);
+  } else {
+    for (int i = 0; i < n; ++i) dac_port_out(dac, port, bytes[i]);
+  }
+}
