@@ -55,8 +55,7 @@ int CP437_FROM_UNICODE(char32_t character) {
   return -1;
 }
 
-int CP437_UTF8(unsigned char code, char out[4]) {
-  const char32_t c = CP437_UNICODE[code];
+int UTF8_ENCODE(char32_t c, char out[4]) {
   if (c < 0x80) {
     out[0] = static_cast<char>(c);
     return 1;
@@ -66,8 +65,17 @@ int CP437_UTF8(unsigned char code, char out[4]) {
     out[1] = static_cast<char>(0x80 | (c & 0x3F));
     return 2;
   }
-  out[0] = static_cast<char>(0xE0 | (c >> 12));
-  out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (c & 0x3F));
-  return 3;
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (c >> 18));
+  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
 }
+
+int CP437_UTF8(unsigned char code, char out[4]) { return UTF8_ENCODE(CP437_UNICODE[code], out); }

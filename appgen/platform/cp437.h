@@ -11,3 +11,6 @@ int CP437_FROM_UNICODE(char32_t character);
 
 // The character as UTF-8 into out (room for 4 bytes); returns the byte count.
 int CP437_UTF8(unsigned char code, char out[4]);
+
+// Any Unicode character as UTF-8 into out (room for 4 bytes); returns the byte count.
+int UTF8_ENCODE(char32_t character, char out[4]);

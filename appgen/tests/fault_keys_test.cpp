@@ -50,21 +50,8 @@ std::vector<int> random_line(RANDOM& random) {
 // ---- bytes as a terminal sends them ----
 
 void append_utf8(std::string& bytes, char32_t c) {
-  if (c < 0x80) {
-    bytes += static_cast<char>(c);
-  } else if (c < 0x800) {
-    bytes += static_cast<char>(0xC0 | (c >> 6));
-    bytes += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    bytes += static_cast<char>(0xE0 | (c >> 12));
-    bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    bytes += static_cast<char>(0xF0 | (c >> 18));
-    bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  char utf8[4];
+  bytes.append(utf8, static_cast<size_t>(UTF8_ENCODE(c, utf8)));
 }
 
 const char* const SEQUENCES[] = {

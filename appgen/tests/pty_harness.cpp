@@ -16,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cp437.h"
+
 static void forward_reply(const char* bytes, size_t length, void* user) {
   const int fd = *static_cast<int*>(user);
   if (fd < 0) return;
@@ -65,21 +67,8 @@ VIEWCELL VIEW_CELL(const TERMVIEW& view, int column, int row) {
 }
 
 static void append_utf8(std::string& text, char32_t c) {
-  if (c < 0x80) {
-    text += static_cast<char>(c);
-  } else if (c < 0x800) {
-    text += static_cast<char>(0xC0 | (c >> 6));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    text += static_cast<char>(0xE0 | (c >> 12));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | (c >> 18));
-    text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  char utf8[4];
+  text.append(utf8, static_cast<size_t>(UTF8_ENCODE(c, utf8)));
 }
 
 std::string VIEW_TEXT(const TERMVIEW& view, int column, int row, int length) {

@@ -4,7 +4,7 @@ pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
 
 add_library(appgen_pty_harness STATIC ${CMAKE_CURRENT_LIST_DIR}/pty_harness.cpp)
 target_include_directories(appgen_pty_harness PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(appgen_pty_harness PUBLIC PkgConfig::VTERM util)
+target_link_libraries(appgen_pty_harness PUBLIC PkgConfig::VTERM util PRIVATE appgen_termcode)
 
 add_executable(appgen_tty_test ${CMAKE_CURRENT_LIST_DIR}/tty_test.cpp)
 target_link_libraries(appgen_tty_test PRIVATE appgen_termcode appgen_pty_harness GTest::gtest_main)
