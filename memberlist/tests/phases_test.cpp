@@ -2,13 +2,12 @@
 // sequence, held against what each phase must show: which rows and which
 // palette ranges hold pixels, and which colours the palette has reached.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "child_process.h"
 #include "intro.h"
 #include "png_read.h"
 
@@ -29,10 +28,8 @@ class Phases : public ::testing::Test {
     dir = t;
     for (int frame : {20, 38, 150, 700}) {
       const std::string n = std::to_string(frame);
-      const std::string cmd = std::string("timeout 60 ") + CAPTURE_EXE + " " + n + " " + n + " " + dir.string() +
-                              " </dev/null >/dev/null 2>&1";
-      const int status = std::system(cmd.c_str());
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+      const pid_t pid = spawn({CAPTURE_EXE, n, n, dir.string()}, environment({}), "/dev/null", "/dev/null");
+      ASSERT_EQ(wait_exit(pid, 60), 0) << "memberlist-capture " << n << " " << n;
     }
   }
   static void TearDownTestSuite() {
