@@ -4,7 +4,9 @@
 // then really stops it (the group of a session leader is orphaned, and the
 // system refuses to stop such a group). With FAULT_NOBODY set and run as
 // root, appgen runs as the unprivileged user 65534, for whom a directory's
-// permissions hold.
+// permissions hold. The program is opened before the user changes, so it
+// starts even from a build tree that user may not enter.
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,9 +14,13 @@
 
 #include <cstdlib>
 
+extern char** environ;
+
+static int program = -1;
+
 static void run_appgen() {
   char* argv[] = {const_cast<char*>(APPGEN_PATH), nullptr};
-  execv(argv[0], argv);
+  fexecve(program, argv, environ);
   _exit(127);
 }
 
@@ -23,6 +29,8 @@ int main() {
   const bool nobody = std::getenv("FAULT_NOBODY") != nullptr;
   unsetenv("FAULT_JOB");
   unsetenv("FAULT_NOBODY");
+  program = open(APPGEN_PATH, O_RDONLY | O_CLOEXEC);
+  if (program < 0) return 127;
   if (nobody && getuid() == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return 126;
   }
