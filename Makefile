@@ -1,5 +1,5 @@
 # Front door: every target first makes sure the Debian packages are there.
-.PHONY: deps build run intro test bench fuzz install clean
+.PHONY: deps build run intro test bench fuzz install clean web
 
 PREFIX ?= /usr/local
 
@@ -21,11 +21,26 @@ run: build
 intro: build
 	@build/default/memberlist/memberlist
 
-test: deps build/default/build.ninja build/sanitize/build.ninja
+test: deps build/default/build.ninja build/sanitize/build.ninja build/web/build.ninja
 	cmake --build --preset default
 	cmake --build --preset sanitize
+	cmake --build --preset web
 	ctest --preset default
 	ctest --preset sanitize
+	ctest --preset web
+
+# Both programs for a browser: a static site in build/web/site, built by
+# Debian's emscripten; the page's terminal comes from the npm registry, pinned
+# by web/package-lock.json.
+WEB_MODULES = web/node_modules/.package-lock.json
+$(WEB_MODULES): web/package.json web/package-lock.json
+	cd web && npm ci --no-audit --no-fund
+
+build/web/build.ninja: CMakeLists.txt CMakePresets.json $(WEB_MODULES) | deps
+	cmake --preset web
+
+web: deps build/web/build.ninja
+	cmake --build --preset web
 
 bench: build
 	@for b in build/default/appgen/bench/appgen-bench build/default/appgen/bench/appgen-transitions-bench \

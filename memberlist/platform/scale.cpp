@@ -103,7 +103,7 @@ void palette_row_times(const uint8_t* indices, const uint32_t* colours, int n, u
   // the low half).
   static_assert(std::endian::native == std::endian::little);
   const int times = K != 0 ? K : repeat;
-  const auto put = [times](uint32_t* to, uint32_t c) {
+  const auto put = [=](uint32_t* to, uint32_t c) {
     if (times % 2 == 0) {
       const uint64_t two = c * 0x100000001ull;
       for (int k = 0; k < times; k += 2) std::memcpy(to + k, &two, 8);

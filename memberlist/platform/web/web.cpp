@@ -1,0 +1,51 @@
+// The browser device: each picture drawn into the page's canvas (page.js),
+// keys taken from the page, and the clock and the sleeps the page's. A sleep
+// suspends the intro (ASYNCIFY) and hands the page back to the browser until
+// the time comes or a key arrives, so nothing spins.
+#include <emscripten.h>
+
+#include <cstdint>
+
+#include "device.h"
+#include "scale.h"
+
+// The number of the frame whose picture the core hands over (1 for the
+// first, counting on across repetitions), for the canvas's data-frame.
+uint32_t frame_number_on_view();
+
+namespace {
+
+uint32_t pixels[320 * 200];  // the picture as the canvas's RGBA bytes
+
+}  // namespace
+
+EM_JS(int, page_open, (), { return Module.page.open() ? 1 : 0; });
+EM_JS(void, page_present, (const uint32_t* rgba, uint32_t number), {
+  Module.page.present(HEAPU8.subarray(rgba, rgba + 256000), number);
+});
+EM_JS(int, page_key_waiting, (), { return Module.page.key_waiting() ? 1 : 0; });
+EM_JS(int, page_read_key, (), { return Module.page.read_key(); });
+EM_JS(double, page_now_ms, (), { return Module.page.now_ms(); });
+EM_ASYNC_JS(void, page_sleep_until, (double t_ms), { await Module.page.sleep_until(t_ms); });
+EM_JS(void, page_close, (), { Module.page.close(); });
+
+bool device_open() {
+  if (page_open() != 0) return true;
+  emscripten_log(EM_LOG_CONSOLE, "memberlist: the page has no canvas with id screen");
+  return false;
+}
+
+void device_present(const uint8_t* frame, const uint8_t* levels, uint64_t) {
+  uint32_t colours[256];
+  // Bytes red, green, blue, alpha in memory, as ImageData holds them.
+  palette_colours(levels, 0, 8, 16, colours);
+  for (uint32_t& c : colours) c |= 0xFF000000u;
+  for (int i = 0; i < 320 * 200; ++i) pixels[i] = colours[frame[i]];
+  page_present(pixels, frame_number_on_view());
+}
+
+bool device_key_waiting() { return page_key_waiting() != 0; }
+uint8_t device_read_key() { return static_cast<uint8_t>(page_read_key()); }
+uint64_t device_now_ns() { return static_cast<uint64_t>(page_now_ms() * 1e6); }
+void device_sleep_until(uint64_t t_ns) { page_sleep_until(static_cast<double>(t_ns) / 1e6); }
+void device_close() { page_close(); }
