@@ -92,7 +92,3 @@ void BACKEND_EXIT(int status) {
   page_end(status);
   __builtin_unreachable();
 }
-
-// The console of this tree still asks for a show without handing over the
-// screen: take it here until it does.
-void BACKEND_SHOW() { BACKEND_SHOW(SCREEN, WHEREX(), WHEREY()); }
