@@ -7,64 +7,19 @@
 //   node run.mjs SITE_DIR MEMBERLIST_CAPTURE
 //
 // Ends with "N passed, N failed"; the exit status is 1 when any failed.
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import puppeteer from 'puppeteer-core';
+import { check, launch, open_page, sleep, start_server, stop_server } from './browser.mjs';
 
 const [site, capture] = process.argv.slice(2);
 if (!site || !capture) {
   console.error('usage: node run.mjs SITE_DIR MEMBERLIST_CAPTURE');
   process.exit(2);
 }
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'browser-tests-'));
-
-// ---- the static server and the browser ----
-
-function start_server(root) {
-  const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', root, '0'],
-    { stdio: ['ignore', 'pipe', 'pipe'] });
-  return new Promise((resolve, reject) => {
-    let seen = '';
-    const timer = setTimeout(() => reject(new Error('the static server did not start: ' + seen)), 10000);
-    server.stdout.on('data', (data) => {
-      seen += data;
-      const m = /port (\d+)/.exec(seen);
-      if (m) {
-        clearTimeout(timer);
-        resolve({ server, port: Number(m[1]) });
-      }
-    });
-    server.stderr.on('data', () => {});  // one line per request
-    server.on('exit', (code) => reject(new Error('the static server ended with status ' + code)));
-  });
-}
-
-function launch() {
-  const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--hide-scrollbars'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // chromium refuses root otherwise
-  return puppeteer.launch({ executablePath: CHROMIUM, headless: true, args });
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function check(condition, message) {
-  if (!condition) throw new Error(message);
-}
-
-// A page that records every uncaught error and console error it shows.
-async function open_page(browser, url, viewport = { width: 800, height: 600, deviceScaleFactor: 1 }) {
-  const page = await browser.newPage();
-  page.problems = [];
-  page.on('pageerror', (e) => page.problems.push('uncaught: ' + e.message));
-  page.on('console', (m) => { if (m.type() === 'error') page.problems.push('console error: ' + m.text()); });
-  await page.setViewport(viewport);
-  await page.goto(url, { waitUntil: 'load' });
-  return page;
-}
 
 function no_problems(page) {
   check(page.problems.length === 0, 'the page reported errors:\n  ' + page.problems.join('\n  '));
@@ -72,54 +27,59 @@ function no_problems(page) {
 
 // ---- memberlist ----
 
-// The captured frames as RGB, through the DAC's 6-bit levels in the PNG's palette.
-function read_png(file) {
-  const bytes = fs.readFileSync(file);
+// A PNG as RGB: 8-bit indexed (memberlist-capture's frames, the palette
+// holding the DAC's levels as 8-bit), RGB or RGBA (the browser's screenshots).
+function read_png(bytes) {
   let at = 8;
   let width = 0;
   let height = 0;
+  let type = 0;
   let palette = null;
   const data = [];
   while (at < bytes.length) {
     const length = bytes.readUInt32BE(at);
-    const type = bytes.toString('latin1', at + 4, at + 8);
+    const kind = bytes.toString('latin1', at + 4, at + 8);
     const body = bytes.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
+    if (kind === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
-      check(body[8] === 8 && body[9] === 3, file + ': not an 8-bit indexed PNG');
+      type = body[9];
+      check(body[8] === 8 && [2, 3, 6].includes(type) && body[12] === 0, 'a PNG of a kind not read here');
     }
-    if (type === 'PLTE') palette = body;
-    if (type === 'IDAT') data.push(body);
+    if (kind === 'PLTE') palette = body;
+    if (kind === 'IDAT') data.push(body);
     at += 12 + length;
   }
+  const channels = type === 3 ? 1 : type === 2 ? 3 : 4;
   const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  let previous = Buffer.alloc(stride);
   const rgb = Buffer.alloc(width * height * 3);
-  const stride = width + 1;
-  const row = Buffer.alloc(width);
-  const previous = Buffer.alloc(width);
   for (let y = 0; y < height; ++y) {
-    const filter = raw[y * stride];
-    for (let x = 0; x < width; ++x) {
-      const v = raw[y * stride + 1 + x];
-      const a = x > 0 ? row[x - 1] : 0;
-      const b = previous[x];
-      const c = x > 0 ? previous[x - 1] : 0;
-      let out = v;
-      if (filter === 1) out = v + a;
-      else if (filter === 2) out = v + b;
-      else if (filter === 3) out = v + ((a + b) >> 1);
+    const filter = raw[y * (stride + 1)];
+    const line = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? line[i - channels] : 0;
+      const b = previous[i];
+      const c = i >= channels ? previous[i - channels] : 0;
+      let add = 0;
+      if (filter === 1) add = a;
+      else if (filter === 2) add = b;
+      else if (filter === 3) add = (a + b) >> 1;
       else if (filter === 4) {
         const p = a + b - c;
         const pa = Math.abs(p - a);
         const pb = Math.abs(p - b);
         const pc = Math.abs(p - c);
-        out = v + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+        add = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
       }
-      row[x] = out & 0xff;
+      line[i] = (line[i] + add) & 0xff;
     }
-    for (let x = 0; x < width; ++x) palette.copy(rgb, (y * width + x) * 3, row[x] * 3, row[x] * 3 + 3);
-    row.copy(previous);
+    for (let x = 0; x < width; ++x) {
+      if (channels === 1) palette.copy(rgb, (y * width + x) * 3, line[x] * 3, line[x] * 3 + 3);
+      else line.copy(rgb, (y * width + x) * 3, x * channels, x * channels + 3);
+    }
+    previous = line;
   }
   return { width, height, rgb };
 }
@@ -135,27 +95,30 @@ function captured_frame(number) {
     const run = spawnSync(capture, [String(number), String(number), captured_dir], { timeout: 120000 });
     check(run.status === 0, `${capture} ${number} ${number} failed: ${run.stderr}`);
   }
-  return read_png(file);
+  return read_png(fs.readFileSync(file));
 }
 
-// The canvas read back at the middle of each of the 320x200 source pixels.
-function canvas_at_source_pixels(page) {
-  return page.$eval('#screen', (canvas) => {
-    const context = canvas.getContext('2d');
-    const all = context.getImageData(0, 0, canvas.width, canvas.height).data;
-    const out = new Uint8Array(320 * 200 * 3);
-    for (let y = 0; y < 200; ++y) {
-      const cy = Math.floor(((y + 0.5) * canvas.height) / 200);
-      for (let x = 0; x < 320; ++x) {
-        const cx = Math.floor(((x + 0.5) * canvas.width) / 320);
-        const from = (cy * canvas.width + cx) * 4;
-        out.set(all.subarray(from, from + 3), (y * 320 + x) * 3);
-      }
-    }
-    let text = '';
-    for (let i = 0; i < out.length; i += 8192) text += String.fromCharCode(...out.subarray(i, i + 8192));
-    return { width: canvas.width, height: canvas.height, rgb: btoa(text) };
+// What the page shows, as the browser composites it at its device pixels,
+// read at the middle of each of the 320x200 source pixels.
+async function shown_at_source_pixels(page, ratio) {
+  const box = await page.$eval('#screen', (canvas) => {
+    const r = canvas.getBoundingClientRect();
+    return { x: r.x, y: r.y, w: r.width, h: r.height };
   });
+  const shot = read_png(Buffer.from(await page.screenshot({ type: 'png' })));
+  const left = Math.round(box.x * ratio);
+  const top = Math.round(box.y * ratio);
+  const w = Math.round(box.w * ratio);
+  const h = Math.round(box.h * ratio);
+  const rgb = Buffer.alloc(320 * 200 * 3);
+  for (let y = 0; y < 200; ++y) {
+    const sy = top + Math.floor(((y + 0.5) * h) / 200);
+    for (let x = 0; x < 320; ++x) {
+      const sx = left + Math.floor(((x + 0.5) * w) / 320);
+      shot.rgb.copy(rgb, (y * 320 + x) * 3, (sy * shot.width + sx) * 3, (sy * shot.width + sx) * 3 + 3);
+    }
+  }
+  return { w, h, rgb };
 }
 
 const frame_number = (page) => page.$eval('#screen', (c) => Number(c.dataset.frame));
@@ -170,10 +133,10 @@ async function memberlist_frames(browser, base) {
       await page.waitForFunction((want) => Number(document.getElementById('screen').dataset.frame) >= want,
         { polling: 100, timeout: 60000 }, n);
       check(await frame_number(page) === n, `?hold=${n} held frame ${await frame_number(page)}`);
-      const shown = await canvas_at_source_pixels(page);
-      check(shown.width === 800 * ratio && shown.height === 600 * ratio,
-        `at ratio ${ratio} the canvas has ${shown.width}x${shown.height} pixels`);
-      const got = Buffer.from(shown.rgb, 'base64');
+      const shown = await shown_at_source_pixels(page, ratio);
+      check(shown.w === 800 * ratio && shown.h === 600 * ratio,
+        `at ratio ${ratio} the picture takes ${shown.w}x${shown.h} pixels`);
+      const got = shown.rgb;
       const want = captured_frame(n).rgb;
       let differ = 0;
       let first = -1;
@@ -237,6 +200,30 @@ async function memberlist_keys(browser, base) {
     return n > 5 && n < l;
   }, { polling: 100, timeout: 10000 }, last);
   check(await page.$eval('#ended', (e) => e.hidden), 'the offer to play again stayed after playing again');
+  no_problems(page);
+  await page.close();
+}
+
+async function memberlist_hidden(browser, base) {
+  const page = await open_page(browser, `${base}/memberlist/`);
+  await page.waitForFunction(() => Number(document.getElementById('screen').dataset.frame) > 10, { polling: 100 });
+  const other = await browser.newPage();
+  await other.bringToFront();
+  await page.waitForFunction(() => document.hidden, { polling: 50, timeout: 5000 });
+  const hidden_at = await frame_number(page);
+  await sleep(1000);
+  const hidden_later = await frame_number(page);
+  check(hidden_later - hidden_at <= 1, `frames went on while hidden: ${hidden_at} to ${hidden_later}`);
+  await page.bringToFront();
+  await page.waitForFunction(() => !document.hidden, { polling: 50, timeout: 5000 });
+  const t0 = Date.now();
+  await sleep(500);
+  const shown = await frame_number(page);
+  const elapsed = Date.now() - t0;
+  // Resumed where it was: the second away is not made up for.
+  check(shown > hidden_later && shown - hidden_later < ((elapsed + 250) * 70.086) / 1000,
+    `after ${elapsed} ms back the frame went from ${hidden_later} to ${shown}`);
+  await other.close();
   no_problems(page);
   await page.close();
 }
@@ -369,9 +356,10 @@ async function appgen_break(browser, base) {
 // ---- the run ----
 
 const TESTS = [
-  ['memberlist: canvas equals the captured frames at ratios 1 and 2', memberlist_frames],
+  ['memberlist: the page shows the captured frames at device-pixel ratios 1 and 2', memberlist_frames],
   ['memberlist: frames keep up with the clock', memberlist_pacing],
   ['memberlist: modifier keys, Alt+Enter, a key, playing again', memberlist_keys],
+  ['memberlist: a hidden page pauses and resumes where it was', memberlist_hidden],
   ['appgen: title, extended key, refused choice, farewell', appgen_title_and_refusal],
   ['appgen: artist form walked and downloaded byte for byte', appgen_artist],
   ['appgen: Ctrl-C ends with status 255', appgen_break],
@@ -404,7 +392,7 @@ try {
   console.log(`FAILED setting up: ${e.message || e}`);
 } finally {
   if (browser) await browser.close();
-  if (server) process.kill(server.pid);
+  if (server) stop_server(server);
   fs.rmSync(scratch, { recursive: true, force: true });
 }
 console.log(`${passed} passed, ${failed} failed`);

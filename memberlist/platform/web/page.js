@@ -6,20 +6,20 @@
 
 const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d', { alpha: false });
-// The picture at 320x200, then enlarged with nearest pixels to a whole
-// multiple at least as tall as the canvas, then smoothly down to the canvas:
-// sharp, with blends only on the edges between source pixels.
+// The picture at 320x200, enlarged with nearest pixels into the canvas at the
+// smallest whole multiple at least as tall as the area it is shown in; the
+// browser takes it smoothly down to that area's device pixels. Sharp: only
+// pixels on the edge between two source pixels are blended. One draw a frame
+// on the page's side, the last scaling left to the compositor.
 const picture = document.createElement('canvas');
 picture.width = 320;
 picture.height = 200;
 const picture_context = picture.getContext('2d', { alpha: false });
-const enlarged = document.createElement('canvas');
-const enlarged_context = enlarged.getContext('2d', { alpha: false });
 const image = new ImageData(320, 200);
 
 const hold = Number.parseInt(new URLSearchParams(location.search).get('hold') || '0', 10) || 0;
 
-// The canvas at the largest 4:3 area of the window, in device pixels.
+// The canvas shown at the largest 4:3 area of the window, in device pixels.
 function layout() {
   const ratio = window.devicePixelRatio || 1;
   const area_w = Math.floor(window.innerWidth * ratio);
@@ -27,12 +27,10 @@ function layout() {
   let h = Math.min(area_h, Math.floor((area_w * 3) / 4));
   h = Math.max(h, 3);
   const w = Math.round((h * 4) / 3);
-  if (canvas.width !== w || canvas.height !== h) {
-    canvas.width = w;
-    canvas.height = h;
-    const factor = Math.min(Math.ceil(h / 200), Math.floor(8192 / 320));
-    enlarged.width = 320 * factor;
-    enlarged.height = 200 * factor;
+  const factor = Math.min(Math.ceil(h / 200), Math.floor(8192 / 320));
+  if (canvas.width !== 320 * factor) {
+    canvas.width = 320 * factor;
+    canvas.height = 200 * factor;
   }
   canvas.style.width = w / ratio + 'px';
   canvas.style.height = h / ratio + 'px';
@@ -42,11 +40,8 @@ function layout() {
 }
 
 function draw() {
-  enlarged_context.imageSmoothingEnabled = false;
-  enlarged_context.drawImage(picture, 0, 0, enlarged.width, enlarged.height);
-  context.imageSmoothingEnabled = true;
-  context.imageSmoothingQuality = 'low';
-  context.drawImage(enlarged, 0, 0, canvas.width, canvas.height);
+  context.imageSmoothingEnabled = false;
+  context.drawImage(picture, 0, 0, canvas.width, canvas.height);
 }
 
 // The clock: ms since open, standing still while paused.
@@ -115,6 +110,12 @@ document.addEventListener('keydown', (event) => {
 });
 document.addEventListener('visibilitychange', () => set_paused(document.hidden || holding));
 window.addEventListener('resize', layout);
+let pointing_timer = null;
+document.addEventListener('mousemove', () => {
+  document.body.classList.add('pointing');
+  clearTimeout(pointing_timer);
+  pointing_timer = setTimeout(() => document.body.classList.remove('pointing'), 2500);
+});
 document.getElementById('fullscreen').addEventListener('click', (event) => {
   toggle_fullscreen();
   event.currentTarget.blur();

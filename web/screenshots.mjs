@@ -1,0 +1,52 @@
+// The pictures of the web pages in docs/, taken by the browser the tests
+// drive: the landing page, appgen's title and a filled-in form, and the
+// intro held at a frame of each phase that shows the most.
+//
+//   node screenshots.mjs SITE_DIR OUT_DIR
+import path from 'node:path';
+import { launch, open_page, sleep, start_server, stop_server } from './tests/browser.mjs';
+
+const [site, out] = process.argv.slice(2);
+if (!site || !out) {
+  console.error('usage: node screenshots.mjs SITE_DIR OUT_DIR');
+  process.exit(2);
+}
+
+async function wait_cursor(page, column, row) {
+  await page.waitForFunction((c, r) => {
+    const b = window.term.buffer.active;
+    return b.cursorX + 1 === c && b.cursorY + 1 === r;
+  }, { polling: 30, timeout: 5000 }, column, row);
+}
+
+const { server, port } = await start_server(site);
+const base = `http://127.0.0.1:${port}`;
+const browser = await launch();
+try {
+  const landing = await open_page(browser, `${base}/`, { width: 900, height: 640, deviceScaleFactor: 1 });
+  await landing.screenshot({ path: path.join(out, 'web-landing.png') });
+
+  const appgen = await open_page(browser, `${base}/appgen/`, { width: 860, height: 620, deviceScaleFactor: 1 });
+  await wait_cursor(appgen, 21, 12);
+  await sleep(300);
+  await appgen.screenshot({ path: path.join(out, 'web-appgen-title.png') });
+  await appgen.keyboard.press('Enter');
+  await wait_cursor(appgen, 45, 20);
+  await appgen.keyboard.type('2');
+  await appgen.keyboard.press('Enter');
+  for (const [column, row, text] of [[11, 4, 'Night Owl'], [14, 5, 'Sam Sample'], [10, 6, '555-0134'],
+    [10, 7, '555-0135'], [19, 8, 'Lakeside 55501']]) {
+    await wait_cursor(appgen, column, row);
+    await appgen.keyboard.type(text);
+    await appgen.keyboard.press('Enter');
+  }
+  await sleep(300);
+  await appgen.screenshot({ path: path.join(out, 'web-appgen-courier.png') });
+
+  const intro = await open_page(browser, `${base}/memberlist/?hold=150`, { width: 800, height: 600, deviceScaleFactor: 1 });
+  await intro.waitForFunction(() => document.getElementById('screen').dataset.frame === '150', { polling: 100, timeout: 30000 });
+  await intro.screenshot({ path: path.join(out, 'web-memberlist.png') });
+} finally {
+  await browser.close();
+  stop_server(server);
+}
