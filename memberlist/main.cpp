@@ -1,4 +1,11 @@
 // memberlist: the member-list intro in an SDL2 window.
 #include "intro.h"
+#include "vga.h"
 
-int main() { return intro_main(); }
+int main() {
+  try {
+    return intro_main();
+  } catch (const intro_exit& e) {
+    return e.status;
+  }
+}
