@@ -1,4 +1,8 @@
-// The display device under the VGA layer: exactly one is linked into a program.
+// The display device under the VGA layer: what one kind of screen does with
+// the pictures the PC makes, and the keys and time it gives back. Exactly one
+// device is linked into a program (sdl/ for the window, web/ for a browser
+// page, capture/ for tests and the capture tool); the rest of the PC
+// (vga.cpp) is shared by all.
 #pragma once
 #include <cstdint>
 
@@ -11,3 +15,4 @@ uint8_t device_read_key();  // takes one key
 uint64_t device_now_ns();   // the device's clock in ns since open (virtual for capture)
 void device_sleep_until(uint64_t t_ns);  // returns at t, or sooner when a key or event arrives; never spins
 void device_close();
+// Refresh boundary k is at refresh_boundary_ns(k) on the device clock (refresh.h).

@@ -8,10 +8,7 @@
 
 #include "device.h"
 #include "scale.h"
-
-// The number of the frame whose picture the core hands over (1 for the
-// first, counting on across repetitions), for the canvas's data-frame.
-uint32_t frame_number_on_view();
+#include "vga_state.h"
 
 namespace {
 
@@ -41,7 +38,9 @@ void device_present(const uint8_t* frame, const uint8_t* levels, uint64_t) {
   palette_colours(levels, 0, 8, 16, colours);
   for (uint32_t& c : colours) c |= 0xFF000000u;
   for (int i = 0; i < 320 * 200; ++i) pixels[i] = colours[frame[i]];
-  page_present(pixels, frame_number_on_view());
+  // The frame store holds the frame handed over last: its number (1 for the
+  // first, counting on across repetitions) goes on the canvas as data-frame.
+  page_present(pixels, vga_record().frames_handed);
 }
 
 bool device_key_waiting() { return page_key_waiting() != 0; }
