@@ -63,6 +63,7 @@ bench: build
 	@for b in build/default/appgen/bench/appgen-bench build/default/appgen/bench/appgen-transitions-bench \
 	  build/default/appgen/bench/appgen-start-bench build/default/memberlist/bench/memberlist-bench; do \
 	  if [ -x $$b ]; then echo "== $$b"; $$b || exit 1; fi; done
+	@if [ -f build/web/site/index.html ]; then echo "== web (build/web/site)"; node web/bench.mjs build/web/site; fi
 
 # Longer runs of appgen's libFuzzer targets, FUZZ_SECONDS each, built by
 # clang in a directory of their own; the corpora grow under build/fuzz/corpus.
@@ -84,8 +85,9 @@ install: build
 
 # The pictures in docs/: appgen's screens in xterm under Xvfb, memberlist's frames.
 .PHONY: screenshots
-screenshots: build
+screenshots: build web
 	@scripts/screenshots
+	node web/screenshots.mjs build/web/site docs
 
 clean:
 	rm -rf build

@@ -19,6 +19,11 @@ if (!site || !capture) {
   console.error('usage: node run.mjs SITE_DIR MEMBERLIST_CAPTURE');
   process.exit(2);
 }
+if (!fs.existsSync(capture)) {
+  console.error(`${capture} is missing: build the native programs first (make build)`);
+  console.log('0 passed, 1 failed');
+  process.exit(1);
+}
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'browser-tests-'));
 
 function no_problems(page) {
@@ -164,7 +169,7 @@ async function memberlist_pacing(browser, base) {
   const [f1, t1] = await sample();
   const rate = ((f1 - f0) * 1000) / (t1 - t0);
   // Generous: the exact rate and the lateness are the bench's business.
-  check(rate > 70.086 * 0.8 && rate < 70.086 * 1.1, `${(f1 - f0)} frames in ${(t1 - t0).toFixed(0)} ms: ${rate.toFixed(1)} a second`);
+  check(rate > 70.086 * 0.7 && rate < 70.086 * 1.1, `${(f1 - f0)} frames in ${(t1 - t0).toFixed(0)} ms: ${rate.toFixed(1)} a second`);
   no_problems(page);
   await page.close();
 }

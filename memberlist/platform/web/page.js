@@ -124,6 +124,10 @@ document.getElementById('again').addEventListener('click', start);
 
 const page = {
   open() {
+    if (context === null) {
+      console.error('memberlist: this browser gives the page no 2D canvas to draw on');
+      return false;
+    }
     started = performance.now();
     paused_total = 0;
     paused_at = null;

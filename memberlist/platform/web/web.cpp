@@ -26,11 +26,8 @@ EM_JS(double, page_now_ms, (), { return Module.page.now_ms(); });
 EM_ASYNC_JS(void, page_sleep_until, (double t_ms), { await Module.page.sleep_until(t_ms); });
 EM_JS(void, page_close, (), { Module.page.close(); });
 
-bool device_open() {
-  if (page_open() != 0) return true;
-  emscripten_log(EM_LOG_CONSOLE, "memberlist: the page has no canvas with id screen");
-  return false;
-}
+// false when the page cannot show the intro; the page has said why.
+bool device_open() { return page_open() != 0; }
 
 void device_present(const uint8_t* frame, const uint8_t* levels, uint64_t) {
   uint32_t colours[256];
