@@ -1,6 +1,7 @@
 // The pictures of the web pages in docs/, taken by the browser the tests
-// drive: the landing page, appgen's title and a filled-in form, and the
-// intro held at a frame of each phase that shows the most.
+// drive: the landing page; appgen's title, a form being filled in and the
+// closing screen with the file offered; the intro held at a frame while its
+// logo's colours cycle.
 //
 //   node screenshots.mjs SITE_DIR OUT_DIR
 import path from 'node:path';
@@ -42,6 +43,20 @@ try {
   }
   await sleep(300);
   await appgen.screenshot({ path: path.join(out, 'web-appgen-courier.png') });
+
+  // An artist's application to its end, where the page offers the file.
+  const closing = await open_page(browser, `${base}/appgen/`, { width: 860, height: 660, deviceScaleFactor: 1 });
+  await wait_cursor(closing, 21, 12);
+  await closing.keyboard.press('Enter');
+  await wait_cursor(closing, 45, 20);
+  for (const answer of ['1', 'Verdigris', 'Ann Example', '555-0100', '555-0199', 'Springfield', '14400', '5', '9',
+    'n', 'n', 'n', 'The Board', 'Sys Op', '555', 'Other Board', 'Op Two', '556', 'I draw.', '', '', '']) {
+    await closing.keyboard.type(answer);
+    await closing.keyboard.press('Enter');
+  }
+  await closing.waitForFunction(() => document.body.dataset.exitStatus === '0', { polling: 50, timeout: 10000 });
+  await sleep(300);
+  await closing.screenshot({ path: path.join(out, 'web-appgen-closing.png') });
 
   const intro = await open_page(browser, `${base}/memberlist/?hold=150`, { width: 800, height: 600, deviceScaleFactor: 1 });
   await intro.waitForFunction(() => document.getElementById('screen').dataset.frame === '150', { polling: 100, timeout: 30000 });
