@@ -46,12 +46,23 @@ static void FLUSH(TEXTFILE& file) {
     FAILED(DISK_FULL);
 }
 
-static int OPEN(const char* name, int flags, mode_t mode = 0) {
+// The file's descriptor never takes the place of standard input, output or
+// error, even when one of them was closed at start.
+static int ABOVE_STANDARD(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return moved;
+}
+
+static int OPEN(const char* name, int flags) {
   int fd;
   do {
-    fd = open(name, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode);
+    fd = open(name, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
-  return fd;
+  return ABOVE_STANDARD(fd);
 }
 
 // The new file, created exclusively beside the name: ".NAME.XXXXXX".
@@ -62,9 +73,13 @@ static int CREATE_TEMPORARY(TEXTFILE& file, mode_t mode) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  const int fd = mkostemp(file.temporary, O_CLOEXEC);
+  const int created = mkostemp(file.temporary, O_CLOEXEC);
+  const int fd = ABOVE_STANDARD(created);
   if (fd < 0) {
+    const int error = errno;
+    if (created >= 0) unlink(file.temporary);
     file.temporary[0] = '\0';
+    errno = error;
     return -1;
   }
   if (fchmod(fd, mode) != 0) {

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -245,6 +246,34 @@ TEST_F(FlowTest, FileSizeLimitFailsTheWriteAndKeepsTheEarlierFile) {
   signal(SIGXFSZ, action);
   EXPECT_EQ(READ_FILE("courier.app"), "an earlier application\r\n");
   EXPECT_EQ(NAMES_HERE(), std::vector<std::string>{"courier.app"});
+}
+
+// A death in the middle of the write, one no handler sees (the file-size
+// signal's default action here, as with SIGKILL or a power cut), at the end
+// of any buffer of the file: the earlier file stays whole.
+TEST_F(FlowTest, DeathAtAnyPointOfTheWriteLeavesTheEarlierFileWhole) {
+  ASSERT_EQ(RUN_COURIER(), 0);
+  const size_t size = READ_FILE("courier.app").size();
+  ASSERT_GT(size, 3u * TEXTFILE_BUFFER);
+  for (size_t limit = TEXTFILE_BUFFER; limit < size; limit += TEXTFILE_BUFFER) {
+    SCOPED_TRACE("dies at byte " + std::to_string(limit));
+    for (const std::string& name : NAMES_HERE()) std::filesystem::remove(name);
+    WRITE_FILE("courier.app", "an earlier application\r\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_DFL);
+      const struct rlimit at {limit, limit};
+      setrlimit(RLIMIT_FSIZE, &at);
+      RUN_COURIER();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(READ_FILE("courier.app"), "an earlier application\r\n");
+  }
 }
 
 // The new text goes to a file beside the earlier one, which stays whole

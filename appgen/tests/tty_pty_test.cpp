@@ -240,6 +240,55 @@ TEST_F(ProbeTest, TooSmallAsksForRoomAndKeepsTheKeys) {
   EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
 }
 
+// Too small at start, the backend first asks the terminal to make itself
+// 80x25 (xterm's window-size request): one that obliges goes on at once and
+// gets its size back at the end, a normal end or a signal's alike.
+TEST_F(ProbeTest, TooSmallAtStartAsksTheTerminalForRoomAndPutsTheSizeBack) {
+  const std::string request = "\x1b[8;25;80t", put_back = "\x1b[8;24;80t";
+  for (int sig : {0, SIGTERM}) {
+    SCOPED_TRACE(sig ? "ended by a signal" : "ended normally");
+    start(80, 24, false, false);
+    ASSERT_TRUE(PTY_WAIT(run, [&](const TERMVIEW&) { return run.output.find(request) != std::string::npos; }));
+    PTY_RESIZE(run, 80, 25);  // as a terminal that allows it does
+    EXPECT_TRUE(picture_shown());
+    EXPECT_EQ(run.output.find("Please enlarge"), std::string::npos);
+    const size_t shown = run.output.size();
+    if (sig)
+      PTY_SIGNAL(run, sig);
+    else
+      PTY_SEND(run, "q");
+    ASSERT_TRUE(PTY_WAIT_EXIT(run));
+    EXPECT_NE(run.output.find(put_back, shown), std::string::npos);
+    EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
+    PTY_STOP(run);
+    run = PTYRUN{};
+  }
+}
+
+// A terminal that refuses keeps its size and gets the notice; an output that
+// is no terminal is never asked.
+TEST_F(ProbeTest, ARefusingTerminalOrOtherOutputGetsTheNoticeAndKeepsItsSize) {
+  for (bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "output to a pipe" : "a terminal that refuses");
+    PTYSTART start;
+    start.program = PROBE_PATH;
+    start.rows = 24;
+    start.piped_output = piped;
+    ASSERT_TRUE(PTY_START(run, start));
+    ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 1, "Please enlarge the terminal to at least 80x25."));
+    PTY_SEND(run, "\x03");
+    ASSERT_TRUE(PTY_WAIT_EXIT(run));
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 255);
+    EXPECT_EQ(run.output.find(piped ? "\x1b[8;" : "\x1b[8;24;80t"), std::string::npos);
+    if (!piped) {
+      EXPECT_NE(run.output.find("\x1b[8;25;80t"), std::string::npos);
+    }
+    PTY_STOP(run);
+    run = PTYRUN{};
+  }
+}
+
 // The terminal's kind picks the output: UTF-8 or raw code page 437 bytes,
 // bright colours as 90-97, as bold, or as 24-bit colour.
 TEST_F(ProbeTest, TerminalKindPicksCharactersAndColours) {
