@@ -14,12 +14,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: textfile_errors SCRATCH_DIR\n");
     return 2;
   }
+  // Files go in the current directory, as the program writes them.
   const std::string dir = argv[1];
   mkdir(dir.c_str(), 0777);
-  const std::string taken = dir + "/artist.app";
+  if (chdir(dir.c_str()) != 0) {
+    std::perror(dir.c_str());
+    return 2;
+  }
+  const std::string taken = "artist.app";
   mkdir(taken.c_str(), 0777);  // a directory where the file should go
-  const std::string missing = dir + "/no-such-dir/courier.app";
-  const std::string fine = dir + "/distsite.app";
+  const std::string missing = "no-such-dir/courier.app";
+  const std::string fine = "distsite.app";
 
   struct CASE {
     const char* what;
@@ -47,6 +52,6 @@ int main(int argc, char** argv) {
   }
   unlink(fine.c_str());
   rmdir(taken.c_str());
-  rmdir(dir.c_str());
+  if (chdir("..") == 0) rmdir(dir.c_str());
   return failed == 0 ? 0 : 1;
 }

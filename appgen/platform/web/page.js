@@ -77,11 +77,14 @@ const page = {
   end(status) {
     // Once the terminal has drawn everything the program wrote.
     term.write('', () => {
-      if (status === 0) offer_file(module);
-      document.getElementById('ended-text').textContent =
-        status === 0 ? 'appgen has ended.' : 'appgen has ended with status ' + status + '.';
-      document.getElementById('ended').hidden = false;
-      document.body.dataset.exitStatus = String(status);
+      try {
+        if (status === 0) offer_file(module);
+      } finally {
+        document.getElementById('ended-text').textContent =
+          status === 0 ? 'appgen has ended.' : 'appgen has ended with status ' + status + '.';
+        document.getElementById('ended').hidden = false;
+        document.body.dataset.exitStatus = String(status);
+      }
     });
   },
 };

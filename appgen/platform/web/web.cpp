@@ -4,6 +4,7 @@
 // its bytes without blocking the page, and when the program ends tells the
 // page its status and stays parked rather than unwinding through the runtime.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include "backend.h"
 #include "console.h"
@@ -57,6 +58,9 @@ EM_ASYNC_JS(void, page_end, (int status), {
 });
 
 void BACKEND_START() {
+  // The page's file system starts with a mask that leaves new files with no
+  // permissions at all; the application file is made as a login session would.
+  umask(022);
   mode.raw437 = false;
   mode.colours = COLOURS_TRUE;
   mode.erase_in_colour = true;
