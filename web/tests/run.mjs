@@ -280,8 +280,43 @@ async function type_line(page, text) {
   await page.keyboard.press('Enter');
 }
 
+// Between two full blocks side by side or one above the other, no pixel of
+// the black background shows: the screen's block letters join as on a VGA.
+async function blocks_join(page) {
+  const seen = await terminal(page);
+  const box = await page.$eval('#terminal .xterm-screen', (e) => {
+    const r = e.getBoundingClientRect();
+    return { x: r.x, y: r.y, w: r.width, h: r.height };
+  });
+  const shot = read_png(Buffer.from(await page.screenshot({ type: 'png' })));
+  const cw = box.w / 80;
+  const ch = box.h / 25;
+  const black = (x, y) => {
+    const at = (Math.floor(y) * shot.width + Math.floor(x)) * 3;
+    return shot.rgb[at] + shot.rgb[at + 1] + shot.rgb[at + 2] === 0;
+  };
+  let pairs = 0;
+  for (let r = 0; r < 25; ++r) {
+    for (let c = 0; c < 80; ++c) {
+      if (seen.rows[r][c] !== '\u2588') continue;
+      const cx = box.x + (c + 0.5) * cw;
+      const cy = box.y + (r + 0.5) * ch;
+      if (seen.rows[r][c + 1] === '\u2588') {
+        ++pairs;
+        for (let x = cx; x < cx + cw; ++x) check(!black(x, cy), `a gap between the blocks at ${c + 1},${r + 1} and ${c + 2},${r + 1}`);
+      }
+      if (r < 24 && seen.rows[r + 1][c] === '\u2588') {
+        ++pairs;
+        for (let y = cy; y < cy + ch; ++y) check(!black(cx, y), `a gap between the blocks at ${c + 1},${r + 1} and ${c + 1},${r + 2}`);
+      }
+    }
+  }
+  check(pairs > 100, `only ${pairs} pairs of full blocks on the title screen`);
+}
+
 async function appgen_title_and_refusal(browser, base) {
   const page = await appgen_start(browser, base);
+  await blocks_join(page);
   const menu = await to_selection(page);
   await page.keyboard.type('5');
   await wait_screen(page, 'the "5" echoed', (s) => cursor_at(46, 20)(s) && s.rows[19][44] === '5');
@@ -365,7 +400,7 @@ const TESTS = [
   ['memberlist: frames keep up with the clock', memberlist_pacing],
   ['memberlist: modifier keys, Alt+Enter, a key, playing again', memberlist_keys],
   ['memberlist: a hidden page pauses and resumes where it was', memberlist_hidden],
-  ['appgen: title, extended key, refused choice, farewell', appgen_title_and_refusal],
+  ['appgen: title with joined blocks, extended key, refused choice, farewell', appgen_title_and_refusal],
   ['appgen: artist form walked and downloaded byte for byte', appgen_artist],
   ['appgen: Ctrl-C ends with status 255', appgen_break],
 ];
