@@ -50,13 +50,13 @@ function arrived() {
 }
 
 const utf8 = new TextEncoder();
-term.onData((text) => { typed.push(...utf8.encode(text)); arrived(); });
+term.onData((text) => { for (const b of utf8.encode(text)) typed.push(b); arrived(); });
 term.onBinary((text) => { for (const c of text) typed.push(c.charCodeAt(0) & 0xff); arrived(); });
 
 function offer_file(module) {
   const link = document.getElementById('download');
   const dir = module.FS.cwd();
-  const name = module.FS.readdir(dir).find((n) => n.endsWith('.app'));
+  const name = module.FS.readdir(dir).find((n) => n.endsWith('.app') && !n.startsWith('.'));
   if (!name) return;
   const bytes = module.FS.readFile(dir + '/' + name);
   link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));

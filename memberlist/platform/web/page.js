@@ -102,7 +102,8 @@ document.addEventListener('keydown', (event) => {
     return;
   }
   if (!running || MODIFIERS.has(event.key)) return;
-  event.preventDefault();
+  // Any key ends the intro; the browser's own shortcuts still do their work.
+  if (!event.ctrlKey && !event.metaKey && !/^F\d+$/.test(event.key)) event.preventDefault();
   const c = event.key.length === 1 ? event.key.charCodeAt(0) & 0xff
     : event.key === 'Enter' ? 13 : event.key === 'Escape' ? 27 : event.key === 'Backspace' ? 8 : 0;
   keys.push(c);
