@@ -1,27 +1,38 @@
-# Front door: every target first makes sure the Debian packages are there.
-.PHONY: deps build run intro test bench fuzz install clean
+# Front door: every target first makes sure the Debian packages are there,
+# those of the programs (deps) or those of the tests as well (test-deps).
+.PHONY: deps test-deps programs build run intro test bench fuzz install clean
 
 PREFIX ?= /usr/local
 
 deps:
 	@scripts/install-deps
 
-build/default/build.ninja: CMakeLists.txt CMakePresets.json | deps
+test-deps:
+	@scripts/install-deps --tests
+
+build/programs/build.ninja: CMakeLists.txt CMakePresets.json | deps
+	cmake --preset programs
+
+build/default/build.ninja: CMakeLists.txt CMakePresets.json | test-deps
 	cmake --preset default
 
-build/sanitize/build.ninja: CMakeLists.txt CMakePresets.json | deps
+build/sanitize/build.ninja: CMakeLists.txt CMakePresets.json | test-deps
 	cmake --preset sanitize
 
-build: deps build/default/build.ninja
+# The programs alone, which need none of the tests' packages.
+programs: deps build/programs/build.ninja
+	cmake --build --preset programs
+
+build: test-deps build/default/build.ninja
 	cmake --build --preset default
 
-run: build
-	@build/default/appgen/appgen
+run: programs
+	@build/programs/appgen/appgen
 
-intro: build
-	@build/default/memberlist/memberlist
+intro: programs
+	@build/programs/memberlist/memberlist
 
-test: deps build/default/build.ninja build/sanitize/build.ninja
+test: test-deps build/default/build.ninja build/sanitize/build.ninja
 	cmake --build --preset default
 	cmake --build --preset sanitize
 	ctest --preset default
@@ -39,16 +50,15 @@ FUZZERS = appgen_fuzz_keys appgen_fuzz_line
 
 fuzz:
 	@scripts/install-deps clang libclang-rt-dev
-	@[ -f build/fuzz/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON -DBUILD_BENCHMARKS=OFF
-	cmake --build build/fuzz --target $(FUZZERS)
+	@[ -f build/fuzz/build.ninja ] || cmake --preset fuzz
+	cmake --build --preset fuzz
 	@for f in $(FUZZERS); do mkdir -p build/fuzz/corpus/$$f build/fuzz/crashes; \
 	  echo "== $$f, $(FUZZ_SECONDS) s"; \
 	  build/fuzz/appgen/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    -artifact_prefix=build/fuzz/crashes/ build/fuzz/corpus/$$f || exit 1; done
 
-install: build
-	cmake --install build/default --prefix "$(PREFIX)"
+install: programs
+	cmake --install build/programs --prefix "$(PREFIX)"
 
 # The pictures in docs/: appgen's screens in xterm under Xvfb, memberlist's frames.
 .PHONY: screenshots
