@@ -1,8 +1,26 @@
 # Front door: every target first makes sure the Debian packages are there,
 # those of the programs (deps) or those of the tests as well (test-deps).
-.PHONY: deps test-deps programs build run intro test bench fuzz install clean
+# Plain `make` lists the targets.
+.PHONY: help deps test-deps programs build run intro test bench fuzz install clean
+.DEFAULT_GOAL := help
 
 PREFIX ?= /usr/local
+
+help:
+	@echo "make TARGET, where TARGET is one of:"
+	@echo "  run          build the programs, then run appgen in this terminal"
+	@echo "  intro        build the programs, then run memberlist in a window"
+	@echo "  programs     build the programs alone, without tests (build/programs)"
+	@echo "  build        build everything (build/default)"
+	@echo "  test         build plain and sanitized, run every test"
+	@echo "  bench        build, then print the benchmarks"
+	@echo "  fuzz         run appgen's fuzz targets, FUZZ_SECONDS each (default 60)"
+	@echo "  screenshots  make the pictures in docs/ again"
+	@echo "  install      install in PREFIX (default /usr/local)"
+	@echo "  deps         install the Debian packages building and running need"
+	@echo "  test-deps    install those and the ones the tests and benches need"
+	@echo "  clean        remove build/"
+	@echo "  help         this list (also plain make)"
 
 deps:
 	@scripts/install-deps
