@@ -61,14 +61,14 @@ bench: build
 	  build/default/appgen/bench/appgen-start-bench build/default/memberlist/bench/memberlist-bench; do \
 	  if [ -x $$b ]; then echo "== $$b"; $$b || exit 1; fi; done
 
-# Longer runs of appgen's libFuzzer targets, FUZZ_SECONDS each, built by
-# clang in a directory of their own; the corpora grow under build/fuzz/corpus.
+# Longer runs of appgen's libFuzzer targets, FUZZ_SECONDS each, built by the
+# fuzz preset (clang, in build/fuzz); the corpora grow under build/fuzz/corpus.
 FUZZ_SECONDS ?= 60
 FUZZERS = appgen_fuzz_keys appgen_fuzz_line
 
 fuzz:
 	@scripts/install-deps clang libclang-rt-dev
-	@[ -f build/fuzz/build.ninja ] || cmake --preset fuzz
+	cmake --preset fuzz
 	cmake --build --preset fuzz
 	@for f in $(FUZZERS); do mkdir -p build/fuzz/corpus/$$f build/fuzz/crashes; \
 	  echo "== $$f, $(FUZZ_SECONDS) s"; \
