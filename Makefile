@@ -1,7 +1,7 @@
 # Front door: every target first makes sure the Debian packages are there,
 # those of the programs (deps) or those of the tests as well (test-deps).
 # Plain `make` lists the targets.
-.PHONY: help deps test-deps programs build run intro test bench fuzz install clean
+.PHONY: help deps test-deps programs build run intro test bench fuzz install package clean
 .DEFAULT_GOAL := help
 
 PREFIX ?= /usr/local
@@ -17,6 +17,7 @@ help:
 	@echo "  fuzz         run appgen's fuzz targets, FUZZ_SECONDS each (default 60)"
 	@echo "  screenshots  make the pictures in docs/ again"
 	@echo "  install      install in PREFIX (default /usr/local)"
+	@echo "  package      build the Debian package into build/package, lintian it"
 	@echo "  deps         install the Debian packages building and running need"
 	@echo "  test-deps    install those and the ones the tests and benches need"
 	@echo "  clean        remove build/"
@@ -77,6 +78,9 @@ fuzz:
 
 install: programs
 	cmake --install build/programs --prefix "$(PREFIX)"
+
+package: test-deps
+	@packaging/build-package build/package
 
 # The pictures in docs/: appgen's screens in xterm under Xvfb, memberlist's frames.
 .PHONY: screenshots
