@@ -1,0 +1,337 @@
+// The intro's window on desktops of several sizes, each a virtual X display
+// with a real window manager (openbox) and, where a laptop has one, a panel
+// that reserves an edge. The window opens whole inside what the desktop
+// leaves free, decorations included, at the largest 4:3 multiple that fits,
+// centred; made wider by hand it shows the picture between black bars.
+// MEMBERLIST_DESKTOP_SHOTS names a folder to keep each screen as a PNG.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+// Last: its macros (None, Bool, Status) would clash with the test framework's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+struct rect {
+  int x, y, w, h;
+  bool operator==(const rect&) const = default;
+};
+
+std::string show(const rect& r) {
+  return std::to_string(r.w) + "x" + std::to_string(r.h) + "+" + std::to_string(r.x) + "+" + std::to_string(r.y);
+}
+
+void pause_ms(int ms) {
+  const timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&ts, nullptr);
+}
+
+// A property of 32-bit items (Xlib hands them over as longs); empty when absent.
+std::vector<long> property(Display* d, Window w, const char* name, Atom type) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long n = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, type, &actual, &format, &n, &after, &data) !=
+          Success ||
+      data == nullptr)
+    return {};
+  std::vector<long> v;
+  if (format == 32) v.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + n);
+  XFree(data);
+  return v;
+}
+
+// A desktop panel: a dock window along the top or bottom edge that reserves
+// its height there, as a taskbar does.
+Window open_panel(Display* d, int screen_w, int screen_h, bool top, int height) {
+  const Window root = DefaultRootWindow(d);
+  const Window w =
+      XCreateSimpleWindow(d, root, 0, top ? 0 : screen_h - height, screen_w, height, 0, 0, 0x3060a0);
+  const Atom dock = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&dock), 1);
+  // left, right, top, bottom; then the start and end of each along its edge
+  long strut[12] = {0, 0, top ? height : 0, top ? 0 : height, 0, 0, 0, 0, 0, 0, 0, 0};
+  if (top) {
+    strut[9] = screen_w - 1;
+  } else {
+    strut[11] = screen_w - 1;
+  }
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(strut), 12);
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(strut), 4);
+  // Placed where it was made, not where the window manager would choose.
+  XSizeHints hints{};
+  hints.flags = USPosition | USSize;
+  hints.x = 0;
+  hints.y = top ? 0 : screen_h - height;
+  hints.width = screen_w;
+  hints.height = height;
+  XSetWMNormalHints(d, w, &hints);
+  XMapWindow(d, w);
+  XSync(d, False);
+  return w;
+}
+
+// The window manager's client named "memberlist"; 0 when there is none yet.
+Window find_intro(Display* d) {
+  for (long c : property(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW)) {
+    char* name = nullptr;
+    const bool hit = XFetchName(d, static_cast<Window>(c), &name) != 0 && name != nullptr &&
+                     std::string(name) == "memberlist";
+    if (name != nullptr) XFree(name);
+    if (hit) return static_cast<Window>(c);
+  }
+  return 0;
+}
+
+// Where a window is on the screen: its inside, and the outside of the frame
+// window the window manager put around it.
+struct placed {
+  rect inside{};
+  rect outside{};
+  bool viewable = false;
+  bool operator==(const placed&) const = default;
+};
+
+placed where(Display* d, Window w) {
+  placed p;
+  XWindowAttributes a;
+  if (XGetWindowAttributes(d, w, &a) == 0) return p;
+  Window child = 0;
+  int x = 0;
+  int y = 0;
+  const Window root = DefaultRootWindow(d);
+  XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child);
+  p.inside = {x, y, a.width, a.height};
+  p.viewable = a.map_state == IsViewable;
+  Window top = w;
+  for (;;) {
+    Window r = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(d, top, &r, &parent, &children, &n) == 0) break;
+    if (children != nullptr) XFree(children);
+    if (parent == root || parent == 0) break;
+    top = parent;
+  }
+  XWindowAttributes f;
+  if (XGetWindowAttributes(d, top, &f) != 0)
+    p.outside = {f.x, f.y, f.width + 2 * f.border_width, f.height + 2 * f.border_width};
+  return p;
+}
+
+// The window once the window manager and the intro are done moving it: the
+// same over half a second; false when it never settles.
+bool settle(Display* d, Window w, placed& p) {
+  int same = 0;
+  for (int i = 0; i < 200 && same < 5; ++i) {
+    pause_ms(100);
+    const placed now = where(d, w);
+    same = now == p && now.viewable ? same + 1 : 0;
+    p = now;
+  }
+  return same >= 5;
+}
+
+// The screen as 0xRRGGBB pixels.
+std::vector<uint32_t> screen_pixels(Display* d, int w, int h) {
+  std::vector<uint32_t> px;
+  XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                          AllPlanes, ZPixmap);
+  if (img == nullptr) return px;
+  px.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * w + x] = XGetPixel(img, x, y) & 0xFFFFFF;
+  XDestroyImage(img);
+  return px;
+}
+
+void keep_png(const std::vector<uint32_t>& px, int w, int h, const std::string& name) {
+  const char* dir = std::getenv("MEMBERLIST_DESKTOP_SHOTS");
+  if (dir == nullptr || *dir == '\0' || px.empty()) return;
+  const std::string path = std::string(dir) + "/" + name + ".png";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(static_cast<size_t>(w) * 3);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = px[static_cast<size_t>(y) * w + x];
+      row[x * 3] = static_cast<png_byte>(p >> 16);
+      row[x * 3 + 1] = static_cast<png_byte>(p >> 8);
+      row[x * 3 + 2] = static_cast<png_byte>(p);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+// How many pixels of the area are not black.
+int lit(const std::vector<uint32_t>& px, int screen_w, const rect& r) {
+  int n = 0;
+  for (int y = r.y; y < r.y + r.h; ++y)
+    for (int x = r.x; x < r.x + r.w; ++x) n += px[static_cast<size_t>(y) * screen_w + x] != 0;
+  return n;
+}
+
+bool inside(const rect& a, const rect& outer) {
+  return a.x >= outer.x && a.y >= outer.y && a.x + a.w <= outer.x + outer.w && a.y + a.h <= outer.y + outer.h;
+}
+
+struct desktop {
+  const char* name;
+  int w, h;
+  int panel;  // its height; 0 none, below zero at the top
+};
+
+class Desktop : public testing::TestWithParam<desktop> {};
+
+TEST_P(Desktop, WindowOpensWholeInTheFreeAreaAndKeepsItsBars) {
+  const desktop& c = GetParam();
+  virtual_display x(std::to_string(c.w) + "x" + std::to_string(c.h) + "x24");
+  ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << slurp(x.log);
+  Display* d = XOpenDisplay(x.name.c_str());
+  ASSERT_NE(d, nullptr);
+  const Window root = DefaultRootWindow(d);
+  const std::string display = "DISPLAY=" + x.name;
+  const std::string wm_log = temp_file("openbox");
+  const pid_t wm = spawn({"openbox"}, environment({display}), "/dev/null", wm_log);
+  bool wm_up = false;
+  for (int i = 0; i < 400 && !wm_up; ++i) {
+    pause_ms(50);
+    wm_up = !property(d, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+  }
+  // The work area is what the panel leaves; the window manager says it.
+  const int panel_h = std::abs(c.panel);
+  rect work{0, c.panel < 0 ? panel_h : 0, c.w, c.h - panel_h};
+  std::vector<long> area;
+  if (wm_up && c.panel != 0) open_panel(d, c.w, c.h, c.panel < 0, panel_h);
+  for (int i = 0; i < 200 && wm_up; ++i) {
+    area = property(d, root, "_NET_WORKAREA", XA_CARDINAL);
+    if (area.size() >= 4 && rect{int(area[0]), int(area[1]), int(area[2]), int(area[3])} == work) break;
+    pause_ms(50);
+  }
+
+  std::string asan = "ASAN_OPTIONS=detect_leaks=0";
+  if (const char* a = std::getenv("ASAN_OPTIONS")) asan = "ASAN_OPTIONS=" + std::string(a) + ":detect_leaks=0";
+  const std::string err = temp_file("err");
+  pid_t intro = -1;
+  Window w = 0;
+  placed p;
+  bool settled = false;
+  if (wm_up) {
+    intro = spawn({MEMBERLIST_EXE}, environment({display, asan}), "/dev/null", err);
+    for (int i = 0; i < 400 && w == 0; ++i) {
+      pause_ms(50);
+      w = find_intro(d);
+    }
+    if (w != 0) settled = settle(d, w, p);
+  }
+  const std::vector<long> frame = w != 0 ? property(d, w, "_NET_FRAME_EXTENTS", XA_CARDINAL) : std::vector<long>{};
+  const std::string shot = std::string("desktop-") + std::to_string(c.w) + "x" + std::to_string(c.h) +
+                           (c.panel > 0 ? "-panel-below" : c.panel < 0 ? "-panel-above" : "");
+  std::vector<uint32_t> px;
+  if (settled) {
+    pause_ms(500);  // a few stars drawn
+    px = screen_pixels(d, c.w, c.h);
+    keep_png(px, c.w, c.h, shot);
+  }
+
+  // Made wider than 4:3: the picture stays 4:3, centred between black bars.
+  placed wide = p;
+  std::vector<uint32_t> wide_px;
+  if (settled) {
+    XResizeWindow(d, w, static_cast<unsigned>(p.inside.w + p.inside.w / 4), static_cast<unsigned>(p.inside.h));
+    XSync(d, False);
+    if (settle(d, w, wide)) {
+      pause_ms(500);
+      wide_px = screen_pixels(d, c.w, c.h);
+      keep_png(wide_px, c.w, c.h, shot + "-wider");
+    }
+  }
+
+  if (intro > 0) {
+    kill(intro, SIGTERM);
+    wait_exit(intro, 10);
+  }
+  const std::string errors = slurp(err);
+  kill(wm, SIGTERM);
+  wait_exit(wm, 10);
+  XCloseDisplay(d);
+  const std::string wm_says = slurp(wm_log);
+  unlink(err.c_str());
+  unlink(wm_log.c_str());
+
+  ASSERT_TRUE(wm_up) << "openbox did not start: " << wm_says;
+  ASSERT_GE(area.size(), 4u);
+  ASSERT_EQ((rect{int(area[0]), int(area[1]), int(area[2]), int(area[3])}), work) << "the panel reserved no edge";
+  ASSERT_NE(w, 0u) << "no window appeared: " << errors;
+  ASSERT_TRUE(settled) << "the window kept moving: " << show(p.inside);
+  ASSERT_EQ(frame.size(), 4u) << "the window manager gave no frame extents";
+  const int left = int(frame[0]);
+  const int right = int(frame[1]);
+  const int top = int(frame[2]);
+  const int bottom = int(frame[3]);
+  EXPECT_GT(top, 0) << "no title bar to fit";
+  const rect& in = p.inside;
+  const rect& out = p.outside;
+  // The frame window is the inside with the extents around it.
+  EXPECT_EQ(out, (rect{in.x - left, in.y - top, in.w + left + right, in.h + top + bottom})) << show(in);
+  EXPECT_TRUE(inside(out, {0, 0, c.w, c.h})) << "frame " << show(out) << " leaves the screen";
+  EXPECT_TRUE(inside(out, work)) << "frame " << show(out) << " covers the panel, work area " << show(work);
+  EXPECT_EQ(in.w * 3, in.h * 4) << show(in);
+  EXPECT_EQ(in.w % 320, 0) << show(in);
+  EXPECT_TRUE(in.w + 320 + left + right > work.w || in.h + 240 + top + bottom > work.h)
+      << show(in) << " is not the largest multiple that fits " << show(work);
+  EXPECT_LE(std::abs((out.x - work.x) - (work.x + work.w - out.x - out.w)), 1) << show(out) << " in " << show(work);
+  EXPECT_LE(std::abs((out.y - work.y) - (work.y + work.h - out.y - out.h)), 1) << show(out) << " in " << show(work);
+  EXPECT_EQ(errors, "");
+
+  ASSERT_FALSE(px.empty());
+  EXPECT_GT(lit(px, c.w, in), 0) << "the window shows nothing";
+  // The title bar is drawn on the screen, above the picture.
+  EXPECT_GT(lit(px, c.w, {in.x, out.y, in.w, top}), in.w) << "no title bar on the screen";
+
+  ASSERT_FALSE(wide_px.empty()) << "the wider window did not settle";
+  ASSERT_EQ(wide.inside.w, in.w + in.w / 4) << "the window manager refused the new width";
+  ASSERT_TRUE(inside(wide.inside, {0, 0, c.w, c.h})) << show(wide.inside);
+  const int bar = (wide.inside.w - in.w) / 2;
+  const rect& wi = wide.inside;
+  EXPECT_EQ(lit(wide_px, c.w, {wi.x, wi.y, bar - 1, wi.h}), 0) << "the left bar is not black";
+  EXPECT_EQ(lit(wide_px, c.w, {wi.x + wi.w - bar + 1, wi.y, bar - 1, wi.h}), 0) << "the right bar is not black";
+  EXPECT_GT(lit(wide_px, c.w, {wi.x + bar, wi.y, in.w, wi.h}), 0) << "the picture between the bars is black";
+}
+
+INSTANTIATE_TEST_SUITE_P(Openbox, Desktop,
+                         testing::Values(desktop{"small", 640, 480, 0}, desktop{"laptop_panel_below", 1366, 768, 32},
+                                         desktop{"laptop_panel_above", 1366, 768, -28},
+                                         desktop{"full_hd", 1920, 1080, 0}),
+                         [](const testing::TestParamInfo<desktop>& i) { return std::string(i.param.name); });
+
+}  // namespace
