@@ -3,16 +3,24 @@
 // that reserves an edge. The window opens whole inside what the desktop
 // leaves free, decorations included, at the largest 4:3 multiple that fits,
 // centred; made wider by hand it shows the picture between black bars.
-// MEMBERLIST_DESKTOP_SHOTS names a folder to keep each screen as a PNG.
+// Then a Wayland desktop at scale 2, where the picture must be drawn at the
+// output's own pixels. MEMBERLIST_DESKTOP_SHOTS names a folder to keep each
+// screen as a PNG.
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "geometry.h"
+#include "scale.h"
 
 // Last: its macros (None, Bool, Status) would clash with the test framework's names.
 #include <X11/Xatom.h>
@@ -326,6 +334,123 @@ TEST_P(Desktop, WindowOpensWholeInTheFreeAreaAndKeepsItsBars) {
   EXPECT_EQ(lit(wide_px, c.w, {wi.x, wi.y, bar - 1, wi.h}), 0) << "the left bar is not black";
   EXPECT_EQ(lit(wide_px, c.w, {wi.x + wi.w - bar + 1, wi.y, bar - 1, wi.h}), 0) << "the right bar is not black";
   EXPECT_GT(lit(wide_px, c.w, {wi.x + bar, wi.y, in.w, wi.h}), 0) << "the picture between the bars is black";
+}
+
+// A Wayland desktop at scale 2 (weston, shown in a window of a virtual X
+// display): the window gets twice as many pixels as coordinates and the
+// picture is drawn at those pixels.
+TEST(HighDensity, PictureIsDrawnAtTheOutputsPixels) {
+  virtual_display x("1700x1300x24");
+  ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << slurp(x.log);
+  char dir_template[] = "/tmp/memberlist-wayland-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string runtime = dir_template;
+  const std::string xdg = "XDG_RUNTIME_DIR=" + runtime;
+  const std::string log = temp_file("weston");
+  const pid_t weston = spawn({"weston", "--backend=x11-backend.so", "--use-pixman", "--width=800", "--height=600",
+                              "--scale=2", "--socket=wayland-0", "--idle-time=0"},
+                             environment({"DISPLAY=" + x.name, xdg}), "/dev/null", log);
+  Display* d = XOpenDisplay(x.name.c_str());
+  ASSERT_NE(d, nullptr);
+  // The compositor is up once its socket is there.
+  bool up = false;
+  for (int i = 0; i < 200 && !up; ++i) {
+    pause_ms(50);
+    up = access((runtime + "/wayland-0").c_str(), F_OK) == 0;
+  }
+  pause_ms(1000);
+  std::string asan = "ASAN_OPTIONS=detect_leaks=0";
+  if (const char* a = std::getenv("ASAN_OPTIONS")) asan = "ASAN_OPTIONS=" + std::string(a) + ":detect_leaks=0";
+  const std::string err = temp_file("err");
+  const pid_t intro = spawn({MEMBERLIST_EXE}, environment({xdg, "WAYLAND_DISPLAY=wayland-0", asan}), "/dev/null", err);
+  pause_ms(3000);
+  const int sw = 1700;
+  const std::vector<uint32_t> px = screen_pixels(d, sw, 1300);
+  keep_png(px, sw, 1300, "desktop-wayland-scale-2");
+  const int running = wait_exit(intro, 0, false);
+  if (running < 0) {
+    kill(intro, SIGTERM);
+    wait_exit(intro, 10);
+  }
+  const std::string errors = slurp(err);
+  kill(weston, SIGTERM);
+  wait_exit(weston, 10);
+  XCloseDisplay(d);
+  const std::string says = slurp(log);
+  unlink(err.c_str());
+  unlink(log.c_str());
+  std::filesystem::remove_all(runtime);
+  ASSERT_TRUE(up) << "weston did not start: " << says;
+  ASSERT_EQ(running, -1) << "the intro ended early: " << errors;
+  ASSERT_FALSE(px.empty());
+
+  // The picture: where its background colour, the commonest of the output
+  // (1600x1200 pixels from the screen's corner), reaches.
+  std::map<uint32_t, int> counts;
+  for (int y = 0; y < 1200; ++y)
+    for (int x = 0; x < 1600; ++x) ++counts[px[static_cast<size_t>(y) * sw + x]];
+  uint32_t background = 0;
+  int most = 0;
+  for (const auto& [colour, n] : counts)
+    if (n > most) std::tie(background, most) = std::tie(colour, n);
+  rect pic{1600, 1200, 0, 0};
+  int x1 = 0;
+  int y1 = 0;
+  for (int y = 0; y < 1200; ++y)
+    for (int x = 0; x < 1600; ++x)
+      if (px[static_cast<size_t>(y) * sw + x] == background) {
+        pic.x = std::min(pic.x, x);
+        pic.y = std::min(pic.y, y);
+        x1 = std::max(x1, x + 1);
+        y1 = std::max(y1, y + 1);
+      }
+  pic.w = x1 - pic.x;
+  pic.h = y1 - pic.y;
+  // A 640x480 window at scale 2.
+  ASSERT_EQ(pic.w, 1280) << show(pic);
+  ASSERT_EQ(pic.h, 960) << show(pic);
+
+  // Drawn at 1280x960, neighbouring rows (columns) that come from the same
+  // source row (column) unblended are the same. A 640x480 picture enlarged
+  // by the compositor would repeat or blend its rows in pairs instead.
+  auto same_rows = [&](int a, int b) {
+    for (int x = pic.x; x < pic.x + pic.w; ++x)
+      if (px[static_cast<size_t>(a) * sw + x] != px[static_cast<size_t>(b) * sw + x]) return false;
+    return true;
+  };
+  auto same_cols = [&](int a, int b) {
+    for (int y = pic.y; y < pic.y + pic.h; ++y)
+      if (px[static_cast<size_t>(y) * sw + a] != px[static_cast<size_t>(y) * sw + b]) return false;
+    return true;
+  };
+  std::vector<scale_tap> rows(960);
+  std::vector<scale_tap> cols(1280);
+  scale_taps(200, 960, sharp_scale(960, 16384), rows.data());
+  scale_taps(320, 1280, sharp_scale(960, 16384), cols.data());
+  auto one_source = [](const scale_tap& a, const scale_tap& b) {
+    return a.weight == 0 && b.weight == 0 && a.first == b.first;
+  };
+  int row_pairs = 0;
+  int row_breaks = 0;
+  for (int r = 0; r + 1 < 960; ++r) {
+    const bool same = same_rows(pic.y + r, pic.y + r + 1);
+    if (one_source(rows[r], rows[r + 1])) {
+      ++row_pairs;
+      EXPECT_TRUE(same) << "rows " << r << " and " << r + 1 << " of the picture differ";
+    } else {
+      row_breaks += same ? 0 : 1;
+    }
+  }
+  int col_pairs = 0;
+  for (int c = 0; c + 1 < 1280; ++c) {
+    if (!one_source(cols[c], cols[c + 1])) continue;
+    ++col_pairs;
+    EXPECT_TRUE(same_cols(pic.x + c, pic.x + c + 1)) << "columns " << c << " and " << c + 1 << " differ";
+  }
+  EXPECT_GT(row_pairs, 500);
+  EXPECT_GT(col_pairs, 900);
+  // The picture has rows that differ where its source rows change.
+  EXPECT_GT(row_breaks, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Openbox, Desktop,
