@@ -142,14 +142,26 @@ placed where(Display* d, Window w) {
   return p;
 }
 
-// The window once the window manager and the intro are done moving it: the
-// same over half a second; false when it never settles.
+// Whether the window shows anything but black. The intro draws only once
+// its window has its place, so this tells a fitted window from a new one.
+bool drawn(Display* d, Window w, const rect& r) {
+  XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), AllPlanes, ZPixmap);
+  if (img == nullptr) return false;
+  bool any = false;
+  for (int y = 0; y < r.h && !any; y += 2)
+    for (int x = 0; x < r.w && !any; x += 2) any = (XGetPixel(img, x, y) & 0xFFFFFF) != 0;
+  XDestroyImage(img);
+  return any;
+}
+
+// The window once the window manager and the intro are done moving it:
+// drawn, and the same over half a second; false when it never settles.
 bool settle(Display* d, Window w, placed& p) {
   int same = 0;
   for (int i = 0; i < 200 && same < 5; ++i) {
     pause_ms(100);
     const placed now = where(d, w);
-    same = now == p && now.viewable ? same + 1 : 0;
+    same = now == p && now.viewable && drawn(d, w, now.inside) ? same + 1 : 0;
     p = now;
   }
   return same >= 5;
@@ -217,6 +229,10 @@ struct desktop {
   int w, h;
   int panel;  // its height; 0 none, below zero at the top
 };
+
+void PrintTo(const desktop& c, std::ostream* os) {
+  *os << c.w << "x" << c.h << (c.panel > 0 ? ", panel below" : c.panel < 0 ? ", panel above" : "");
+}
 
 class Desktop : public testing::TestWithParam<desktop> {};
 
@@ -432,25 +448,30 @@ TEST(HighDensity, PictureIsDrawnAtTheOutputsPixels) {
   };
   int row_pairs = 0;
   int row_breaks = 0;
+  std::vector<int> split_rows;
   for (int r = 0; r + 1 < 960; ++r) {
     const bool same = same_rows(pic.y + r, pic.y + r + 1);
     if (one_source(rows[r], rows[r + 1])) {
       ++row_pairs;
-      EXPECT_TRUE(same) << "rows " << r << " and " << r + 1 << " of the picture differ";
+      if (!same) split_rows.push_back(r);
     } else {
       row_breaks += same ? 0 : 1;
     }
   }
   int col_pairs = 0;
+  std::vector<int> split_cols;
   for (int c = 0; c + 1 < 1280; ++c) {
     if (!one_source(cols[c], cols[c + 1])) continue;
     ++col_pairs;
-    EXPECT_TRUE(same_cols(pic.x + c, pic.x + c + 1)) << "columns " << c << " and " << c + 1 << " differ";
+    if (!same_cols(pic.x + c, pic.x + c + 1)) split_cols.push_back(c);
   }
   EXPECT_GT(row_pairs, 500);
   EXPECT_GT(col_pairs, 900);
+  EXPECT_EQ(split_rows.size(), 0u) << "rows of one source row differ, the first at " << split_rows.front();
+  EXPECT_EQ(split_cols.size(), 0u) << "columns of one source column differ, the first at " << split_cols.front();
   // The picture has rows that differ where its source rows change.
   EXPECT_GT(row_breaks, 20);
+  EXPECT_EQ(errors, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Openbox, Desktop,
