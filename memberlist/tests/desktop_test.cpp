@@ -352,6 +352,32 @@ TEST_P(Desktop, WindowOpensWholeInTheFreeAreaAndKeepsItsBars) {
   EXPECT_GT(lit(wide_px, c.w, {wi.x + bar, wi.y, in.w, wi.h}), 0) << "the picture between the bars is black";
 }
 
+// The intro's picture on a screen: where its background colour, the
+// commonest of the w x h corner, reaches.
+rect picture_in(const std::vector<uint32_t>& px, int screen_w, int w, int h) {
+  if (px.empty()) return {0, 0, 0, 0};
+  std::map<uint32_t, int> counts;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) ++counts[px[static_cast<size_t>(y) * screen_w + x]];
+  uint32_t background = 0;
+  int most = 0;
+  for (const auto& [colour, n] : counts)
+    if (n > most) std::tie(background, most) = std::tie(colour, n);
+  int x0 = w;
+  int y0 = h;
+  int x1 = 0;
+  int y1 = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (px[static_cast<size_t>(y) * screen_w + x] == background) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x + 1);
+        y1 = std::max(y1, y + 1);
+      }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 // A Wayland desktop at scale 2 (weston, shown in a window of a virtual X
 // display): the window gets twice as many pixels as coordinates and the
 // picture is drawn at those pixels.
@@ -374,16 +400,28 @@ TEST(HighDensity, PictureIsDrawnAtTheOutputsPixels) {
     pause_ms(50);
     up = access((runtime + "/wayland-0").c_str(), F_OK) == 0;
   }
-  pause_ms(1000);
   std::string asan = "ASAN_OPTIONS=detect_leaks=0";
   if (const char* a = std::getenv("ASAN_OPTIONS")) asan = "ASAN_OPTIONS=" + std::string(a) + ":detect_leaks=0";
   const std::string err = temp_file("err");
-  const pid_t intro = spawn({MEMBERLIST_EXE}, environment({xdg, "WAYLAND_DISPLAY=wayland-0", asan}), "/dev/null", err);
-  pause_ms(3000);
+  pid_t intro = -1;
+  if (up) intro = spawn({MEMBERLIST_EXE}, environment({xdg, "WAYLAND_DISPLAY=wayland-0", asan}), "/dev/null", err);
+  // Screens taken until the picture shows whole, with some stars on it.
   const int sw = 1700;
-  const std::vector<uint32_t> px = screen_pixels(d, sw, 1300);
+  std::vector<uint32_t> px;
+  rect pic{0, 0, 0, 0};
+  int running = up ? -1 : 0;
+  for (int i = 0; i < 80 && running < 0; ++i) {
+    pause_ms(250);
+    px = screen_pixels(d, sw, 1300);
+    pic = picture_in(px, sw, 1600, 1200);
+    if (pic.w == 1280 && pic.h == 960 && i > 0) break;
+    running = wait_exit(intro, 0, false);
+  }
+  pause_ms(500);
+  px = screen_pixels(d, sw, 1300);
+  pic = picture_in(px, sw, 1600, 1200);
   keep_png(px, sw, 1300, "desktop-wayland-scale-2");
-  const int running = wait_exit(intro, 0, false);
+  if (running < 0) running = wait_exit(intro, 0, false);
   if (running < 0) {
     kill(intro, SIGTERM);
     wait_exit(intro, 10);
@@ -400,28 +438,6 @@ TEST(HighDensity, PictureIsDrawnAtTheOutputsPixels) {
   ASSERT_EQ(running, -1) << "the intro ended early: " << errors;
   ASSERT_FALSE(px.empty());
 
-  // The picture: where its background colour, the commonest of the output
-  // (1600x1200 pixels from the screen's corner), reaches.
-  std::map<uint32_t, int> counts;
-  for (int y = 0; y < 1200; ++y)
-    for (int x = 0; x < 1600; ++x) ++counts[px[static_cast<size_t>(y) * sw + x]];
-  uint32_t background = 0;
-  int most = 0;
-  for (const auto& [colour, n] : counts)
-    if (n > most) std::tie(background, most) = std::tie(colour, n);
-  rect pic{1600, 1200, 0, 0};
-  int x1 = 0;
-  int y1 = 0;
-  for (int y = 0; y < 1200; ++y)
-    for (int x = 0; x < 1600; ++x)
-      if (px[static_cast<size_t>(y) * sw + x] == background) {
-        pic.x = std::min(pic.x, x);
-        pic.y = std::min(pic.y, y);
-        x1 = std::max(x1, x + 1);
-        y1 = std::max(y1, y + 1);
-      }
-  pic.w = x1 - pic.x;
-  pic.h = y1 - pic.y;
   // A 640x480 window at scale 2.
   ASSERT_EQ(pic.w, 1280) << show(pic);
   ASSERT_EQ(pic.h, 960) << show(pic);
