@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "intro.h"
+#include "vga.h"
 
 namespace {
 
@@ -45,5 +46,9 @@ int read_options(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (const int status = read_options(argc, argv); status >= 0) return status;
-  return intro_main();
+  try {
+    return intro_main();
+  } catch (const intro_exit& e) {
+    return e.status;
+  }
 }
