@@ -249,16 +249,25 @@ TEST_P(Desktop, WindowOpensWholeInTheFreeAreaAndKeepsItsBars) {
   bool wm_up = false;
   for (int i = 0; i < 400 && !wm_up; ++i) {
     pause_ms(50);
-    wm_up = !property(d, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+    // The work area is published once openbox has taken the screen.
+    wm_up = !property(d, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty() &&
+            !property(d, root, "_NET_WORKAREA", XA_CARDINAL).empty();
   }
   // The work area is what the panel leaves; the window manager says it.
   const int panel_h = std::abs(c.panel);
   rect work{0, c.panel < 0 ? panel_h : 0, c.w, c.h - panel_h};
   std::vector<long> area;
-  if (wm_up && c.panel != 0) open_panel(d, c.w, c.h, c.panel < 0, panel_h);
-  for (int i = 0; i < 200 && wm_up; ++i) {
+  Window panel = 0;
+  if (wm_up && c.panel != 0) panel = open_panel(d, c.w, c.h, c.panel < 0, panel_h);
+  for (int i = 0; i < 300 && wm_up; ++i) {
     area = property(d, root, "_NET_WORKAREA", XA_CARDINAL);
     if (area.size() >= 4 && rect{int(area[0]), int(area[1]), int(area[2]), int(area[3])} == work) break;
+    if (panel != 0 && i % 40 == 39) {
+      // Mapped while openbox was still starting, it may have gone unseen: shown again.
+      XUnmapWindow(d, panel);
+      XMapWindow(d, panel);
+      XSync(d, False);
+    }
     pause_ms(50);
   }
 
