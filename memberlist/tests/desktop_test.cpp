@@ -43,6 +43,9 @@ void pause_ms(int ms) {
   nanosleep(&ts, nullptr);
 }
 
+// Where pixel (x, y) of a screen w pixels wide is kept.
+size_t at(int x, int y, int w) { return static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x); }
+
 // A property of 32-bit items (Xlib hands them over as longs); empty when absent.
 std::vector<long> property(Display* d, Window w, const char* name, Atom type) {
   Atom actual = 0;
@@ -65,7 +68,8 @@ std::vector<long> property(Display* d, Window w, const char* name, Atom type) {
 Window open_panel(Display* d, int screen_w, int screen_h, bool top, int height) {
   const Window root = DefaultRootWindow(d);
   const Window w =
-      XCreateSimpleWindow(d, root, 0, top ? 0 : screen_h - height, screen_w, height, 0, 0, 0x3060a0);
+      XCreateSimpleWindow(d, root, 0, top ? 0 : screen_h - height, static_cast<unsigned>(screen_w),
+                          static_cast<unsigned>(height), 0, 0, 0x3060a0);
   const Atom dock = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
   XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&dock), 1);
@@ -175,7 +179,7 @@ std::vector<uint32_t> screen_pixels(Display* d, int w, int h) {
   if (img == nullptr) return px;
   px.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * w + x] = XGetPixel(img, x, y) & 0xFFFFFF;
+    for (int x = 0; x < w; ++x) px[at(x, y, w)] = XGetPixel(img, x, y) & 0xFFFFFF;
   XDestroyImage(img);
   return px;
 }
@@ -200,10 +204,11 @@ void keep_png(const std::vector<uint32_t>& px, int w, int h, const std::string& 
   std::vector<png_byte> row(static_cast<size_t>(w) * 3);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      const uint32_t p = px[static_cast<size_t>(y) * w + x];
-      row[x * 3] = static_cast<png_byte>(p >> 16);
-      row[x * 3 + 1] = static_cast<png_byte>(p >> 8);
-      row[x * 3 + 2] = static_cast<png_byte>(p);
+      const uint32_t p = px[at(x, y, w)];
+      const size_t i = static_cast<size_t>(x) * 3;
+      row[i] = static_cast<png_byte>(p >> 16);
+      row[i + 1] = static_cast<png_byte>(p >> 8);
+      row[i + 2] = static_cast<png_byte>(p);
     }
     png_write_row(png, row.data());
   }
@@ -216,7 +221,7 @@ void keep_png(const std::vector<uint32_t>& px, int w, int h, const std::string& 
 int lit(const std::vector<uint32_t>& px, int screen_w, const rect& r) {
   int n = 0;
   for (int y = r.y; y < r.y + r.h; ++y)
-    for (int x = r.x; x < r.x + r.w; ++x) n += px[static_cast<size_t>(y) * screen_w + x] != 0;
+    for (int x = r.x; x < r.x + r.w; ++x) n += px[at(x, y, screen_w)] != 0;
   return n;
 }
 
@@ -367,7 +372,7 @@ rect picture_in(const std::vector<uint32_t>& px, int screen_w, int w, int h) {
   if (px.empty()) return {0, 0, 0, 0};
   std::map<uint32_t, int> counts;
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) ++counts[px[static_cast<size_t>(y) * screen_w + x]];
+    for (int x = 0; x < w; ++x) ++counts[px[at(x, y, screen_w)]];
   uint32_t background = 0;
   int most = 0;
   for (const auto& [colour, n] : counts)
@@ -378,7 +383,7 @@ rect picture_in(const std::vector<uint32_t>& px, int screen_w, int w, int h) {
   int y1 = 0;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      if (px[static_cast<size_t>(y) * screen_w + x] == background) {
+      if (px[at(x, y, screen_w)] == background) {
         x0 = std::min(x0, x);
         y0 = std::min(y0, y);
         x1 = std::max(x1, x + 1);
@@ -455,13 +460,13 @@ TEST(HighDensity, PictureIsDrawnAtTheOutputsPixels) {
   // source row (column) unblended are the same. A 640x480 picture enlarged
   // by the compositor would repeat or blend its rows in pairs instead.
   auto same_rows = [&](int a, int b) {
-    for (int x = pic.x; x < pic.x + pic.w; ++x)
-      if (px[static_cast<size_t>(a) * sw + x] != px[static_cast<size_t>(b) * sw + x]) return false;
+    for (int c = pic.x; c < pic.x + pic.w; ++c)
+      if (px[at(c, a, sw)] != px[at(c, b, sw)]) return false;
     return true;
   };
   auto same_cols = [&](int a, int b) {
-    for (int y = pic.y; y < pic.y + pic.h; ++y)
-      if (px[static_cast<size_t>(y) * sw + a] != px[static_cast<size_t>(y) * sw + b]) return false;
+    for (int r = pic.y; r < pic.y + pic.h; ++r)
+      if (px[at(a, r, sw)] != px[at(b, r, sw)]) return false;
     return true;
   };
   std::vector<scale_tap> rows(960);
@@ -476,7 +481,7 @@ TEST(HighDensity, PictureIsDrawnAtTheOutputsPixels) {
   std::vector<int> split_rows;
   for (int r = 0; r + 1 < 960; ++r) {
     const bool same = same_rows(pic.y + r, pic.y + r + 1);
-    if (one_source(rows[r], rows[r + 1])) {
+    if (one_source(rows[static_cast<size_t>(r)], rows[static_cast<size_t>(r) + 1])) {
       ++row_pairs;
       if (!same) split_rows.push_back(r);
     } else {
@@ -486,7 +491,7 @@ TEST(HighDensity, PictureIsDrawnAtTheOutputsPixels) {
   int col_pairs = 0;
   std::vector<int> split_cols;
   for (int c = 0; c + 1 < 1280; ++c) {
-    if (!one_source(cols[c], cols[c + 1])) continue;
+    if (!one_source(cols[static_cast<size_t>(c)], cols[static_cast<size_t>(c) + 1])) continue;
     ++col_pairs;
     if (!same_cols(pic.x + c, pic.x + c + 1)) split_cols.push_back(c);
   }
