@@ -110,7 +110,9 @@ bool PTY_START(PTYRUN& run, const PTYSTART& start) {
   std::vector<char*> env;
   for (const std::string& entry : entries) env.push_back(const_cast<char*>(entry.c_str()));
   env.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(start.program.c_str()), nullptr};
+  std::vector<char*> argv = {const_cast<char*>(start.program.c_str())};
+  for (const std::string& arg : start.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   const int child_slave = dup(run.slave);
 
   run.pid = fork();
@@ -130,7 +132,7 @@ bool PTY_START(PTYRUN& run, const PTYSTART& start) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGPIPE}) signal(s, SIG_DFL);
-    execve(argv[0], argv, env.data());
+    execve(argv[0], argv.data(), env.data());
     _exit(127);
   }
   close(child_slave);
@@ -201,7 +203,7 @@ bool PTY_WAIT(PTYRUN& run, const std::function<bool(const TERMVIEW&)>& condition
 bool PTY_WAIT_TEXT(PTYRUN& run, int column, int row, const std::string& text, int timeout_ms) {
   // The text's length in cells: count UTF-8 lead bytes.
   int cells = 0;
-  for (unsigned char c : text) cells += (c & 0xC0) != 0x80;
+  for (char c : text) cells += (c & 0xC0) != 0x80;
   return PTY_WAIT(
       run, [&](const TERMVIEW& view) { return VIEW_TEXT(view, column, row, cells) == text; },
       timeout_ms);
@@ -280,4 +282,25 @@ void PTY_STOP(PTYRUN& run) {
     std::error_code error;
     std::filesystem::remove_all(run.dir, error);
   }
+}
+
+bool SHOWS(const TERMVIEW& view, const unsigned char* image, const std::vector<OVER>& over) {
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column) {
+      bool covered = false;
+      for (const OVER& o : over)
+        covered = covered || (row == o.row && column >= o.column && column < o.column + static_cast<int>(o.text.size()));
+      if (covered) continue;
+      const char32_t shown = VIEW_CELL(view, column, row).character;
+      if ((shown == 0 ? U' ' : shown) != CP437_UNICODE[image[((row - 1) * 80 + column - 1) * 2]]) return false;
+    }
+  for (const OVER& o : over)
+    if (VIEW_TEXT(view, o.column, o.row, static_cast<int>(o.text.size())) != o.text) return false;
+  return true;
+}
+
+bool CURSOR_AT(const TERMVIEW& view, int column, int row) {
+  int c = 0, r = 0;
+  VIEW_CURSOR(view, c, r);
+  return c == column && r == row;
 }

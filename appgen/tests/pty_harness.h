@@ -35,6 +35,16 @@ VIEWCELL VIEW_CELL(const TERMVIEW& view, int column, int row);  // 1-based
 std::string VIEW_TEXT(const TERMVIEW& view, int column, int row, int length);  // UTF-8, unwritten cells as blanks
 void VIEW_CURSOR(const TERMVIEW& view, int& column, int& row);  // 1-based
 
+// Text that stands on the screen over an image (typed, echoed, reported).
+struct OVER {
+  int column, row;
+  std::string text;
+};
+// The view shows the characters of image (80x25 cells, code page 437),
+// except where over says otherwise, and over's texts stand there.
+bool SHOWS(const TERMVIEW& view, const unsigned char* image, const std::vector<OVER>& over = {});
+bool CURSOR_AT(const TERMVIEW& view, int column, int row);
+
 // A program running on a pty.
 struct PTYRUN {
   pid_t pid = -1;
@@ -52,6 +62,7 @@ struct PTYRUN {
 
 struct PTYSTART {
   std::string program;
+  std::vector<std::string> args;  // after the program's name
   std::string dir;  // empty: a fresh temporary directory, removed by PTY_STOP
   int columns = 80, rows = 25;
   std::vector<std::string> env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
