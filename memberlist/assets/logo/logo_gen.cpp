@@ -3,6 +3,7 @@
 // logo_picture, the 320x200 picture holding every band, and of band_table,
 // the bands' rows as the zoom reads them.
 //   logo_gen <source> <output.cpp>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -166,10 +167,8 @@ void draw_band(const source& s, const band& b, const std::string& path, std::vec
         const int kind = kind_of(b.drawing[static_cast<size_t>(y)][static_cast<size_t>(x)]);
         if (kind < 0) continue;
         const shade& sh = l.shades[kind];
-        const int span_entries = sh.bottom - sh.top;
-        const int entry = b.rows == 1 ? sh.top
-                                      : sh.top + (2 * span_entries * y + (span_entries >= 0 ? 1 : -1) * (b.rows - 1)) /
-                                                     (2 * (b.rows - 1));
+        const double along = b.rows == 1 ? 0.0 : double(y) / (b.rows - 1);
+        const int entry = sh.top + static_cast<int>(std::lround((sh.bottom - sh.top) * along));
         picture[static_cast<size_t>((b.first_row + y) * width + x + shift)] = static_cast<uint8_t>(entry);
       }
   }
