@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "generator_run.h"
 #include "intro.h"
 #include "logo_bands.h"
 
@@ -215,6 +217,31 @@ TEST(LogoPicture, TheOnlyEnclosedBackgroundIsTheLettersCounters) {
     }
     for (size_t i = 0; i < std::size(waves); ++i)
       EXPECT_EQ(found[i], counters[i]) << "counters of " << waves[i].letter;
+  }
+}
+
+// The logo generator refuses a faulty source, naming the line, and writes
+// nothing.
+TEST(LogoGenerator, RefusesAFaultySource) {
+  struct {
+    const char* what;
+    std::string text;
+    const char* message;
+  } const cases[] = {
+      {"unknown_keyword", "letter Z 161 183\nsquare 0,0\n", ":2: unknown keyword"},
+      {"bad_character", "letter Z 161 183\nband 0 1\n|.x.|\n", ":3: bad drawing character"},
+      {"shade_first", "shade # 161 170\n", ":1: shade before any letter"},
+      {"shade_outside_wave", "letter Z 161 183\nshade + 184 170\n", ":2: shade outside the wave"},
+      {"too_wide", "letter Z 161 183\nband 0 1\n|" + std::string(321, '#') + "|\n",
+       ":3: drawing wider than the picture"},
+      {"short_band", "letter Z 161 183\nband 0 2\n|.|\nband 5 1\n", ":4: band at row 0 needs 2 drawing rows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const generator_result r = run_generator(LOGO_GEN_PATH, c.text, std::string("logo_") + c.what);
+    EXPECT_GT(r.status, 0) << "a refused source must fail the generator";
+    EXPECT_NE(r.said.find(c.message), std::string::npos) << "got: " << r.said;
+    EXPECT_FALSE(r.wrote) << "output written despite the error";
   }
 }
 
