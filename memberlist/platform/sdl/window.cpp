@@ -33,6 +33,8 @@ bool repaint = true;  // the whole window is written again: new, resized or expo
 const SDL_Surface* surface_seen = nullptr;
 std::vector<picture_rect> written;  // what the last scaling wrote
 std::vector<SDL_Rect> pending;      // written since the last present, to be shown
+// A frame's changes are shown in this many rectangles at most (gather_rects).
+constexpr size_t PRESENT_RECTS = 8;
 bool texture_ready = false;         // the texture holds a picture not yet presented
 
 // What the window shows now, so that only what looks different is redrawn.
@@ -197,6 +199,7 @@ void prepare(const uint8_t* frame, const uint8_t* levels) {
   uint32_t changed[200];
   if (!repaint) changed_blocks(shown_video, shown_colours, frame, colours, changed);
   scale_picture(plan, frame, colours, repaint ? nullptr : changed, pixels, pitch, written);
+  gather_rects(written, PRESENT_RECTS);
   if (repaint) pending.clear();  // the whole window follows
   repaint = false;
   std::memcpy(shown_video, frame, sizeof shown_video);
