@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -96,11 +97,14 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::
 
 // The child's exit status, 128 + the signal when killed, or -1 when it is
 // still running after `seconds` (it is killed then, unless asked not to).
-inline int wait_exit(pid_t pid, double seconds, bool kill_late = true) {
+// `peak_kb`, when given, receives the most memory it had resident.
+inline int wait_exit(pid_t pid, double seconds, bool kill_late = true, long* peak_kb = nullptr) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   for (;;) {
     int status = 0;
-    const pid_t r = waitpid(pid, &status, WNOHANG);
+    rusage usage{};
+    const pid_t r = wait4(pid, &status, WNOHANG, &usage);
+    if (r == pid && peak_kb != nullptr) *peak_kb = usage.ru_maxrss;
     if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (r < 0) return -1;
     if (std::chrono::steady_clock::now() >= deadline) {

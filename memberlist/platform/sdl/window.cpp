@@ -20,6 +20,7 @@
 #include "keys.h"
 #include "refresh.h"
 #include "refresh_log.h"
+#include "x11_lost.h"
 #include "scale.h"
 
 namespace {
@@ -67,13 +68,36 @@ void close_window() {
   SDL_Quit();
 }
 
-bool no_window(std::string cause) {
-  for (char& c : cause) {
+// One line saying why there is no window; always false.
+bool refuse(std::string why) {
+  for (char& c : why) {
     if (c == '\n' || c == '\r') c = ' ';
   }
-  std::fprintf(stderr, "memberlist: cannot open a window: %s\n", cause.c_str());
+  std::fprintf(stderr, "memberlist: %s\n", why.c_str());
   close_window();
   return false;
+}
+
+bool no_window(const std::string& cause) { return refuse("cannot open a window: " + cause); }
+
+// Why SDL could not start a driver, in words that name the display. SDL's
+// x11 driver says only that it is "not available" when the server named by
+// DISPLAY cannot be reached.
+std::string driver_failure(const std::string& driver) {
+  const std::string error = SDL_GetError();
+  const char* display = std::getenv("DISPLAY");
+  if (driver == "x11" && error == "x11 not available" && display != nullptr) {
+    return std::string("cannot open display ") + display;
+  }
+  return error;
+}
+
+// Once a driver runs: under X11, a lost server or window ends the intro in
+// one line of our own.
+bool video_started() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::string(driver) == "x11") x11_watch(std::getenv("DISPLAY"));
+  return true;
 }
 
 // With no driver asked for, SDL falls back on drivers that show nothing, and
@@ -82,8 +106,8 @@ bool no_window(std::string cause) {
 bool start_video() {
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   if (asked != nullptr && *asked != '\0') {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return no_window(SDL_GetError());
-    return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return refuse(driver_failure(asked));
+    return video_started();
   }
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -96,11 +120,11 @@ bool start_video() {
     if (name == "wayland" && !has_wayland) continue;
     if (name == "KMSDRM" && (has_x11 || has_wayland)) continue;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-    why += (why.empty() ? "" : "; ") + std::string(SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return video_started();
+    why += (why.empty() ? "" : "; ") + driver_failure(name);
   }
-  if (!has_x11 && !has_wayland) why = "no display (DISPLAY and WAYLAND_DISPLAY are unset; " + why + ")";
-  return no_window(why);
+  if (!has_x11 && !has_wayland) return no_window("no display (DISPLAY and WAYLAND_DISPLAY are unset; " + why + ")");
+  return refuse(why);
 }
 
 bool open_window() {
