@@ -91,5 +91,7 @@ const page = {
 
 // The program's runtime fills this object in (its file system among the rest).
 const module = { page, print: (t) => console.log(t), printErr: (t) => console.error(t) };
+// Keys go to the terminal wherever the page is clicked.
+document.addEventListener('mouseup', () => { if (!window.getSelection().toString()) term.focus(); });
 term.focus();
 start_appgen(module);

@@ -6,11 +6,14 @@
 
 const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d', { alpha: false });
-// The picture at 320x200, enlarged with nearest pixels into the canvas at the
-// smallest whole multiple at least as tall as the area it is shown in; the
-// browser takes it smoothly down to that area's device pixels. Sharp: only
-// pixels on the edge between two source pixels are blended. One draw a frame
-// on the page's side, the last scaling left to the compositor.
+// The picture at 320x200, enlarged with nearest pixels into the canvas at a
+// whole multiple, the smallest at least as tall as the area it is shown in
+// but no more than five times (1600x1000): the browser takes it smoothly to
+// that area's device pixels, blending only on the edges between source
+// pixels, so it stays sharp. A larger canvas costs every frame a larger copy
+// for the compositor (at 3200x2000, a third of the frames were lost on a
+// busy machine) and sharpens nothing one can see. One draw a frame on the
+// page's side.
 const picture = document.createElement('canvas');
 picture.width = 320;
 picture.height = 200;
@@ -27,7 +30,7 @@ function layout() {
   let h = Math.min(area_h, Math.floor((area_w * 3) / 4));
   h = Math.max(h, 3);
   const w = Math.round((h * 4) / 3);
-  const factor = Math.min(Math.ceil(h / 200), Math.floor(8192 / 320));
+  const factor = Math.min(Math.ceil(h / 200), 5);
   if (canvas.width !== 320 * factor) {
     canvas.width = 320 * factor;
     canvas.height = 200 * factor;
