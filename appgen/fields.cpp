@@ -23,7 +23,7 @@ bool IN_RANGE(const ANSWER& answer, const char* lower, LOWER_TEST test, const ch
 }
 
 void READ_ANSWER(ANSWER& answer) {
-  unsigned char line[LINE_MAX];
+  unsigned char line[CONSOLE_LINE_MAX];
   int length = READLN(line);
   // Console reads carry no error of their own; the break ends the program inside READLN.
   ASSIGN(answer, line, length);
@@ -66,6 +66,10 @@ void LABELLED_ANSWER(ANSWER& answer, const char* label, const char* suffix) {
 void CLEAR_ANSWER(ANSWER& answer) { answer.LENGTH = 0; }
 
 void ASK(const FIELD& field) {
+  if (field.kind == YES_NO) {
+    YES_NO_FIELD(field.column, field.row, *field.letter);
+    return;
+  }
   if (field.kind == RANGE)
     RANGE_FIELD(field.column, field.row, *field.answer, field.lower, field.test, field.upper);
   else

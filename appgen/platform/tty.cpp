@@ -1,6 +1,7 @@
-// The POSIX terminal backend: raw keyboard input, display memory mirrored
-// to the terminal, and the terminal handed back exactly as found on every
-// way out, signals and crashes included.
+// The POSIX terminal backend: raw keyboard input, the key queue, display
+// memory mirrored to the terminal and the size it needs, and the terminal
+// handed back exactly as found on every way out. The signals that lead
+// there are handled in tty_signals.cpp.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -14,12 +15,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 
 #include "backend.h"
 #include "console.h"
 #include "keys.h"
 #include "paint.h"
+#include "tty.h"
 
 static const char NOTICE[] = "Please enlarge the terminal to at least 80x25.";
 
@@ -31,29 +34,52 @@ static PAINTSHADOW shadow;
 static PAINTOUT out, signal_out;
 static KEYDECODER decoder;
 static int wake_pipe[2] = {-1, -1};
-static sigset_t held_mask;     // the mask before BACKEND_HOLD_SIGNALS
+
+// What the console handed over at its last show: its display memory and cursor.
+static const unsigned char* screen;
+static int cursor_column = 1, cursor_row = 1;
 
 // Keys read but not yet taken.
 static const int QUEUE_SIZE = 1024;
 static int queue[QUEUE_SIZE];
 static int queue_head, queue_count;
 static bool input_ended;
+static long long esc_deadline = -1;  // when a lone Esc stops waiting, -1 none
 
-static volatile sig_atomic_t got_break, got_winch, got_cont;
-static volatile sig_atomic_t too_small;  // the terminal cannot hold 80x25
-static volatile sig_atomic_t painting;   // the shadow is being changed
+volatile sig_atomic_t TTY_GOT_BREAK, TTY_GOT_WINCH, TTY_GOT_CONT;
+static volatile sig_atomic_t too_small;    // the terminal cannot hold 80x25
+static volatile sig_atomic_t painting;     // the shadow is being changed
+static volatile sig_atomic_t output_lost;  // the output is closed: the end, as of the input
+
+// The size found at start when we asked the terminal for 80x25, and whether
+// it obliged (then the size is put back at the end).
+static bool asked_for_room;
+static volatile sig_atomic_t resized;
+static unsigned short size_before_columns, size_before_rows;
 
 static void write_all(const char* bytes, int length) {
   while (length > 0) {
     const ssize_t n = write(OUT, bytes, static_cast<size_t>(length));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone; nothing left to tell it
+    if (n <= 0) {  // the terminal is gone; nothing left to tell it
+      if (n == 0 || errno != EAGAIN) output_lost = 1;
+      return;
+    }
     bytes += n;
     length -= static_cast<int>(n);
   }
 }
 
-static void wake() {
+// A descriptor of our own never takes the place of standard input, output
+// or error, even when one of them was closed at start.
+static int above_standard(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  close(fd);
+  return moved;
+}
+
+void TTY_WAKE() {
   const int saved_errno = errno;
   const char byte = 0;
   const ssize_t written = write(wake_pipe[1], &byte, 1);  // when full, a wake-up is pending anyway
@@ -61,7 +87,7 @@ static void wake() {
   errno = saved_errno;
 }
 
-static void set_raw() {
+void TTY_SET_RAW() {
   if (!input_tty) return;
   struct termios raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -71,13 +97,13 @@ static void set_raw() {
   tcsetattr(IN, TCSANOW, &raw);
 }
 
-// Gives the terminal back. Called from signal handlers too: only
-// async-signal-safe calls. paint_first brings the screen up to date before.
-static void hand_back(bool paint_first) {
+// Called from signal handlers too: only async-signal-safe calls. paint_first
+// brings the terminal up to date with the display memory last handed over.
+void TTY_HAND_BACK(bool paint_first) {
   signal_out.length = 0;
   int column = 1, row = 2;  // below the notice when the screen is not shown
   if (!too_small) {
-    if (paint_first && !painting) PAINT(shadow, SCREEN, WHEREX(), WHEREY(), mode, signal_out);
+    if (paint_first && !painting && screen) PAINT(shadow, screen, cursor_column, cursor_row, mode, signal_out);
     if (shadow.row > 0) {
       column = shadow.column > SCREEN_WIDTH ? SCREEN_WIDTH : shadow.column;
       row = shadow.row;
@@ -90,85 +116,101 @@ static void hand_back(bool paint_first) {
   if (input_tty) tcsetattr(IN, TCSANOW, &saved);
 }
 
-// The signals that concern the terminal.
-static sigset_t terminal_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : {SIGINT, SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
-  return set;
-}
-
-static void handle(int sig, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  // The terminal signals never run inside one another's handlers.
-  action.sa_mask = terminal_signals();
-  if (flags & SA_NODEFER) sigdelset(&action.sa_mask, sig);  // raised again from inside
-  action.sa_flags = flags;
-  sigaction(sig, &action, nullptr);
-}
-
-static void on_wake_signal(int sig) {
-  if (sig == SIGINT) got_break = 1;
-  if (sig == SIGWINCH) got_winch = 1;
-  if (sig == SIGCONT) got_cont = 1;
-  wake();
-}
-
-static void on_stop(int) {
-  const int saved_errno = errno;
-  hand_back(false);
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigaction(SIGTSTP, &action, nullptr);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);
-  // Running again (or the stop was refused): raw mode and a full repaint.
-  handle(SIGTSTP, on_stop, SA_RESTART);
-  got_cont = 1;
-  wake();
-  errno = saved_errno;
-}
-
-// Ends the process as the signal does by default, terminal restored first.
-// The handler was reset to the default on entry, so raising it again ends us.
-static void on_end(int sig) {
-  hand_back(true);
-  raise(sig);
-}
-
-// A crash: the terminal back without a paint (the fault may lie there), then
-// the handler found at start takes over. A fault of the program happens again
-// once the handler returns; a crash signal sent by someone is sent again.
-static struct sigaction crash_before[NSIG];
-static void on_crash(int sig, siginfo_t* info, void*) {
-  hand_back(false);
-  sigaction(sig, &crash_before[sig], nullptr);
-  if (info->si_code <= 0) raise(sig);
-}
-
 // Paints with the terminal signals held, so no handler meets half a paint.
 static void show_now() {
-  if (too_small) return;
-  const sigset_t set = terminal_signals();
+  if (too_small || !screen) return;
+  const sigset_t set = TTY_SIGNALS();
   sigset_t before;
   sigprocmask(SIG_BLOCK, &set, &before);
   painting = 1;
   out.length = 0;
-  PAINT(shadow, SCREEN, WHEREX(), WHEREY(), mode, out);
+  PAINT(shadow, screen, cursor_column, cursor_row, mode, out);
   painting = 0;
   write_all(out.bytes, out.length);
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+// The terminal's size, columns and rows, 0 when unknown.
+static bool terminal_size(struct winsize& size) {
+  size = {};
+  return ioctl(OUT, TIOCGWINSZ, &size) == 0 || ioctl(IN, TIOCGWINSZ, &size) == 0;
+}
+
+static bool too_small_for_the_screen(const struct winsize& size) {
+  return size.ws_col > 0 && size.ws_row > 0 && (size.ws_col < SCREEN_WIDTH || size.ws_row < SCREEN_DEPTH);
+}
+
+// Whether the terminal may be asked to change its size: only one that is
+// our output itself.
+static bool may_resize_terminal() { return isatty(OUT); }
+
+static long long now_ms() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// How long a terminal may take to answer the request with a new size.
+static const int RESIZE_WAIT_MS = 200;
+
+// Too small at start: asks the terminal (xterm's window operation, honoured
+// by many terminals) to become 80x25 and waits briefly for the resize to
+// arrive. On success the old size is put back at the end.
+static void ask_for_room() {
+  struct winsize size {};
+  if (!may_resize_terminal() || !terminal_size(size) || !too_small_for_the_screen(size)) return;
+  static const char REQUEST[] = "\x1b[8;25;80t";
+  write_all(REQUEST, sizeof REQUEST - 1);
+  asked_for_room = true;
+  size_before_columns = size.ws_col;
+  size_before_rows = size.ws_row;
+  const long long deadline = now_ms() + RESIZE_WAIT_MS;
+  for (long long left = RESIZE_WAIT_MS; left > 0; left = deadline - now_ms()) {
+    struct pollfd wake {wake_pipe[0], POLLIN, 0};
+    if (poll(&wake, 1, static_cast<int>(left)) > 0) {
+      char drain[64];
+      while (read(wake_pipe[0], drain, sizeof drain) > 0) {
+      }
+    }
+    struct winsize now {};
+    if (terminal_size(now) && !too_small_for_the_screen(now)) {
+      resized = 1;
+      return;
+    }
+  }
+}
+
+// Decimal digits of value at text, their count returned; for a handler too.
+static int put_number(char* text, unsigned value) {
+  char digits[8];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && count < 8);
+  for (int i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
+  return count;
+}
+
+void TTY_PUT_SIZE_BACK() {
+  if (!resized) return;
+  resized = 0;
+  char request[32] = "\x1b[8;";
+  int length = 4;
+  length += put_number(request + length, size_before_rows);
+  request[length++] = ';';
+  length += put_number(request + length, size_before_columns);
+  request[length++] = 't';
+  write_all(request, length);
+}
+
 static void check_size() {
   struct winsize size {};
-  const bool known = ioctl(OUT, TIOCGWINSZ, &size) == 0 || ioctl(IN, TIOCGWINSZ, &size) == 0;
-  const bool small = known && size.ws_col > 0 && size.ws_row > 0 &&
-                     (size.ws_col < SCREEN_WIDTH || size.ws_row < SCREEN_DEPTH);
+  const bool known = terminal_size(size);
+  const bool small = known && too_small_for_the_screen(size);
+  // A terminal slower than the wait at start that then becomes exactly 80x25
+  // is taken to have obliged too.
+  if (asked_for_room && !resized && size.ws_col == SCREEN_WIDTH && size.ws_row == SCREEN_DEPTH) resized = 1;
   PAINT_FORGET(shadow);
   mode.rows = known ? size.ws_row : 0;
   too_small = small;
@@ -185,13 +227,13 @@ static void check_size() {
 // Settles what signals asked for: set-up again after a stop, repaint after a resize.
 static void handle_flags() {
   bool repaint = false;
-  if (got_cont) {
-    got_cont = 0;
-    set_raw();
+  if (TTY_GOT_CONT) {
+    TTY_GOT_CONT = 0;
+    TTY_SET_RAW();
     repaint = true;
   }
-  if (got_winch) {
-    got_winch = 0;
+  if (TTY_GOT_WINCH) {
+    TTY_GOT_WINCH = 0;
     repaint = true;
   }
   if (repaint) check_size();
@@ -248,41 +290,34 @@ void BACKEND_START() {
   mode.rest_attr = 0x07;  // the console's text attribute: echoes and cleared screens need no SGR
   DECODE_START(decoder, mode.raw437);
 
-  if (pipe(wake_pipe) == 0) {
-    for (int fd : wake_pipe) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-      fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
+  if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) == 0) {
+    for (int& fd : wake_pipe) fd = above_standard(fd);
   }
+  // A closed standard input is the end of input from the start.
+  if (fcntl(IN, F_GETFD) < 0) input_ended = true;
   input_tty = isatty(IN) && tcgetattr(IN, &saved) == 0;
-  set_raw();
-
-  handle(SIGINT, on_wake_signal, SA_RESTART);
-  handle(SIGWINCH, on_wake_signal, SA_RESTART);
-  handle(SIGCONT, on_wake_signal, SA_RESTART);
-  handle(SIGTSTP, on_stop, SA_RESTART);
-  for (int s : {SIGTERM, SIGHUP, SIGQUIT}) handle(s, on_end, SA_RESETHAND | SA_NODEFER);
-  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    struct sigaction action {};
-    action.sa_sigaction = on_crash;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigaction(s, &action, &crash_before[s]);
-  }
-
-  check_size();  // clears the terminal, or asks for a bigger one
+  TTY_SET_RAW();
+  TTY_CATCH_SIGNALS();
+  ask_for_room();
+  check_size();  // asks for a bigger terminal; the first show clears it and paints
 }
 
-void BACKEND_SHOW() {
+void BACKEND_SHOW(const unsigned char* shown, int column, int row) {
+  screen = shown;
+  cursor_column = column;
+  cursor_row = row;
   handle_flags();
   show_now();
 }
 
+// A terminal has nothing to do when a line read begins.
+void BACKEND_READ_START() {}
+
 int BACKEND_KEY() {
   for (;;) {
     handle_flags();
-    if (got_break) {
-      got_break = 0;
+    if (TTY_GOT_BREAK) {
+      TTY_GOT_BREAK = 0;
       return KEY_BREAK;
     }
     if (too_small) {
@@ -292,11 +327,21 @@ int BACKEND_KEY() {
       return pop();
     }
     if (input_ended && queue_count == 0) return KEY_END;
+    if (output_lost) return KEY_END;
 
     struct pollfd fds[2] = {{IN, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     const int waiting = input_ended ? 1 : 2;  // after the end only signals matter
     struct pollfd* watch = input_ended ? fds + 1 : fds;
-    const int n = poll(watch, static_cast<nfds_t>(waiting), DECODE_WANTS_TIMEOUT(decoder) ? ESC_TIMEOUT_MS : -1);
+    // A lone Esc waits ESC_TIMEOUT_MS from its arrival for the rest of a sequence.
+    int timeout = -1;
+    if (DECODE_WANTS_TIMEOUT(decoder)) {
+      if (esc_deadline < 0) esc_deadline = now_ms() + ESC_TIMEOUT_MS;
+      const long long left = esc_deadline - now_ms();
+      timeout = left > 0 ? static_cast<int>(left) : 0;
+    } else {
+      esc_deadline = -1;
+    }
+    const int n = poll(watch, static_cast<nfds_t>(waiting), timeout);
     int keys[KEYS_PER_BYTE];
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -331,19 +376,11 @@ int BACKEND_KEY() {
   }
 }
 
-void BACKEND_HOLD_SIGNALS() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&set, s);
-  sigprocmask(SIG_BLOCK, &set, &held_mask);
-}
-
-void BACKEND_RELEASE_SIGNALS() { sigprocmask(SIG_SETMASK, &held_mask, nullptr); }
-
 void BACKEND_EXIT(int status) {
-  const sigset_t set = terminal_signals();
+  const sigset_t set = TTY_SIGNALS();
   sigprocmask(SIG_BLOCK, &set, nullptr);
   handle_flags();
-  hand_back(true);
+  TTY_HAND_BACK(true);
+  TTY_PUT_SIZE_BACK();
   std::exit(status);
 }

@@ -35,12 +35,23 @@ VIEWCELL VIEW_CELL(const TERMVIEW& view, int column, int row);  // 1-based
 std::string VIEW_TEXT(const TERMVIEW& view, int column, int row, int length);  // UTF-8, unwritten cells as blanks
 void VIEW_CURSOR(const TERMVIEW& view, int& column, int& row);  // 1-based
 
+// Text that stands on the screen over an image (typed, echoed, reported).
+struct OVER {
+  int column, row;
+  std::string text;
+};
+// The view shows the characters of image (80x25 cells, code page 437),
+// except where over says otherwise, and over's texts stand there.
+bool SHOWS(const TERMVIEW& view, const unsigned char* image, const std::vector<OVER>& over = {});
+bool CURSOR_AT(const TERMVIEW& view, int column, int row);
+
 // A program running on a pty.
 struct PTYRUN {
   pid_t pid = -1;
   int master = -1;
   int slave = -1;  // kept open here, so the settings can be read after the end
   int input = -1;  // write end of the program's stdin when it is a pipe
+  int output_pipe = -1;  // read end of the program's stdout when it is a pipe
   TERMVIEW view;
   bool exited = false;
   int status = 0;  // waitpid status once exited
@@ -52,10 +63,16 @@ struct PTYRUN {
 
 struct PTYSTART {
   std::string program;
+  std::vector<std::string> args;  // after the program's name
   std::string dir;  // empty: a fresh temporary directory, removed by PTY_STOP
   int columns = 80, rows = 25;
   std::vector<std::string> env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
-  bool piped_input = false;  // stdin a pipe instead of the terminal
+  bool piped_input = false;   // stdin a pipe instead of the terminal
+  bool closed_input = false;  // stdin closed, as by <&-
+  bool closed_error = false;  // stderr closed, as by 2>&-
+  bool piped_output = false;  // stdout a pipe read into the view instead of the terminal
+  bool closed_output = false;  // stdout a pipe whose reader is gone
+  long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, -1 as it is
 };
 
 bool PTY_START(PTYRUN& run, const PTYSTART& start);

@@ -127,7 +127,8 @@ struct virtual_display {
   pid_t pid = -1;
   std::string name;
   std::string log = temp_file("xvfb");
-  explicit virtual_display(const char* screen = "1280x1024x24") {
+  // `screen` is WIDTHxHEIGHTxDEPTH.
+  explicit virtual_display(const std::string& screen = "1280x1024x24") {
     for (int n = 100; n < 200 && name.empty(); ++n) {
       const std::string number = std::to_string(n);
       if (access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0 ||
@@ -139,7 +140,7 @@ struct virtual_display {
   }
   // Starts the server on `display`; false when it did not come up (the
   // number was taken meanwhile, or Xvfb failed).
-  bool start(const std::string& display, const char* screen) {
+  bool start(const std::string& display, const std::string& screen) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid = spawn({"Xvfb", display, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},
