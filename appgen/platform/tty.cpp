@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,12 +21,19 @@
 #include "backend.h"
 #include "console.h"
 #include "keys.h"
+#include "door_link.h"
 #include "paint.h"
+#include "telnet.h"
 #include "tty.h"
 
 static const char NOTICE[] = "Please enlarge the terminal to at least 80x25.";
 
-static const int IN = 0, OUT = 1;
+static int IN = 0, OUT = 1;
+// A door: the caller's connection, its telnet state and its clocks.
+static bool door;
+static DOORLINK door_link;
+static TELNETIN telnet;
+static long long door_deadline_ms = -1, idle_deadline_ms = -1;
 static bool input_tty;         // stdin is a terminal whose settings we changed
 static struct termios saved;   // its settings as found
 static PAINTMODE mode;
@@ -48,13 +56,28 @@ volatile sig_atomic_t TTY_GOT_BREAK, TTY_GOT_WINCH, TTY_GOT_CONT;
 static volatile sig_atomic_t too_small;  // the terminal cannot hold 80x25
 static volatile sig_atomic_t painting;   // the shadow is being changed
 
-static void write_all(const char* bytes, int length) {
+static void write_raw(const char* bytes, int length) {
   while (length > 0) {
     const ssize_t n = write(OUT, bytes, static_cast<size_t>(length));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // the terminal is gone; nothing left to tell it
     bytes += n;
     length -= static_cast<int>(n);
+  }
+}
+
+// On a telnet stream a byte FFh goes out doubled.
+static void write_all(const char* bytes, int length) {
+  if (!(door && door_link.telnet)) {
+    write_raw(bytes, length);
+    return;
+  }
+  char escaped[1024];
+  while (length > 0) {
+    const int chunk = length < 512 ? length : 512;
+    write_raw(escaped, TELNET_ESCAPE(bytes, chunk, escaped));
+    bytes += chunk;
+    length -= chunk;
   }
 }
 
@@ -110,6 +133,14 @@ static void show_now() {
 }
 
 static void check_size() {
+  if (door) {
+    // A door's screen is 80x25 whatever the host set its pty to.
+    PAINT_FORGET(shadow);
+    mode.rows = SCREEN_DEPTH;
+    too_small = 0;
+    show_now();
+    return;
+  }
   struct winsize size {};
   const bool known = ioctl(OUT, TIOCGWINSZ, &size) == 0 || ioctl(IN, TIOCGWINSZ, &size) == 0;
   const bool small = known && size.ws_col > 0 && size.ws_row > 0 &&
@@ -177,6 +208,61 @@ static bool names(const char* value, std::initializer_list<const char*> list) {
   return false;
 }
 
+static long long now_ms() {
+  struct timespec t {};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void BACKEND_DOOR(const DOORLINK& given) {
+  door = true;
+  door_link = given;
+  if (door_link.fd >= 0) IN = OUT = door_link.fd;
+  TELNET_START(telnet);
+}
+
+// A door lets the caller go when the time on the board is up or no key
+// came for the idle time: one line says why, then the program ends as a
+// hang-up does. -1 while neither has come.
+static int door_wait_ms() {
+  if (!door) return -1;
+  long long wait = -1;
+  const long long now = now_ms();
+  for (long long deadline : {door_deadline_ms, idle_deadline_ms})
+    if (deadline >= 0 && (wait < 0 || deadline - now < wait)) wait = deadline - now > 0 ? deadline - now : 0;
+  return wait < 0 ? -1 : wait > 1000000000 ? 1000000000 : static_cast<int>(wait);
+}
+
+static bool door_time_up() {
+  if (!door) return false;
+  const long long now = now_ms();
+  const char* notice = nullptr;
+  if (door_deadline_ms >= 0 && now >= door_deadline_ms)
+    notice = "Your time on the board is up: the application is closed unsent.";
+  else if (idle_deadline_ms >= 0 && now >= idle_deadline_ms)
+    notice = "No key for too long: the application is closed unsent.";
+  if (!notice) return false;
+  static const char LINE[] = "\x1b[0m\x1b[25H\x1b[K";
+  write_all(LINE, sizeof LINE - 1);
+  write_all(notice, static_cast<int>(strlen(notice)));
+  // The terminal's colour and cursor are no longer the painter's.
+  shadow.attr = -1;
+  shadow.column = shadow.row = 0;
+  return true;
+}
+
+static void door_start() {
+  mode.raw437 = !door_link.utf8;
+  mode.colours = COLOURS_BBS;
+  mode.erase_in_colour = true;
+  mode.rows = SCREEN_DEPTH;
+  // A caller gone is a failed write, not a signal.
+  signal(SIGPIPE, SIG_IGN);
+  const long long now = now_ms();
+  if (door_link.seconds_left >= 0) door_deadline_ms = now + door_link.seconds_left * 1000;
+  if (door_link.idle_seconds > 0) idle_deadline_ms = now + static_cast<long long>(door_link.idle_seconds) * 1000;
+}
+
 void BACKEND_START() {
   setlocale(LC_ALL, "");
   const bool cp437_locale = names(nl_langinfo(CODESET), {"CP437", "IBM437", "IBM-437"});
@@ -191,6 +277,7 @@ void BACKEND_START() {
   const char* term = getenv("TERM");
   mode.erase_in_colour = !(term && strncmp(term, "screen", 6) == 0 && !strstr(term, "bce"));
   mode.rest_attr = 0x07;  // the console's text attribute: echoes and cleared screens need no SGR
+  if (door) door_start();
   DECODE_START(decoder, mode.raw437);
 
   if (pipe(wake_pipe) == 0) {
@@ -234,8 +321,18 @@ int BACKEND_KEY() {
     struct pollfd fds[2] = {{IN, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     const int waiting = input_ended ? 1 : 2;  // after the end only signals matter
     struct pollfd* watch = input_ended ? fds + 1 : fds;
-    const int n = poll(watch, static_cast<nfds_t>(waiting), DECODE_WANTS_TIMEOUT(decoder) ? ESC_TIMEOUT_MS : -1);
+    int timeout = DECODE_WANTS_TIMEOUT(decoder) ? ESC_TIMEOUT_MS : -1;
+    const int door_wait = door_wait_ms();
+    if (door_wait >= 0 && (timeout < 0 || door_wait < timeout)) timeout = door_wait;
+    const int n = poll(watch, static_cast<nfds_t>(waiting), timeout);
     int keys[KEYS_PER_BYTE];
+    if (n == 0 && door_time_up()) {
+      queue_count = 0;
+      input_ended = true;
+      const int end = KEY_END;
+      push(&end, 1);
+      continue;
+    }
     if (n < 0) {
       if (errno == EINTR) continue;
       push(keys, DECODE_TIMEOUT(decoder, keys));
@@ -257,7 +354,14 @@ int BACKEND_KEY() {
       unsigned char bytes[256];
       const ssize_t got = read(IN, bytes, sizeof bytes);
       if (got > 0) {
-        for (ssize_t i = 0; i < got; ++i) push(keys, DECODE_BYTE(decoder, bytes[i], keys));
+        const int before = queue_count;
+        for (ssize_t i = 0; i < got; ++i) {
+          unsigned char byte = bytes[i];
+          if (door && door_link.telnet && !TELNET_BYTE(telnet, bytes[i], byte)) continue;
+          push(keys, DECODE_BYTE(decoder, byte, keys));
+        }
+        if (door && door_link.idle_seconds > 0 && queue_count > before)
+          idle_deadline_ms = now_ms() + static_cast<long long>(door_link.idle_seconds) * 1000;
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // End of input or the terminal went away.
         push(keys, DECODE_TIMEOUT(decoder, keys));
@@ -269,10 +373,17 @@ int BACKEND_KEY() {
   }
 }
 
+void TTY_LOG_END(int status, int sig) {
+  if (door) DOORLOG_ENDED(door_link.log, status, sig);
+}
+
+bool TTY_DOOR() { return door; }
+
 void BACKEND_EXIT(int status) {
   const sigset_t set = TTY_SIGNALS();
   sigprocmask(SIG_BLOCK, &set, nullptr);
   handle_flags();
   TTY_HAND_BACK(true);
+  TTY_LOG_END(status, 0);
   std::exit(status);
 }

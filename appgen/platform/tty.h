@@ -13,3 +13,6 @@ void TTY_SET_RAW();                    // raw input again, after a stop
 
 sigset_t TTY_SIGNALS();                // the signals that concern the terminal
 void TTY_CATCH_SIGNALS();              // every handler in place, at start
+
+bool TTY_DOOR();                       // the caller is a door's: a hang-up is a break
+void TTY_LOG_END(int status, int sig); // a door's last line in the host's log

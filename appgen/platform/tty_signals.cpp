@@ -38,7 +38,7 @@ static void handle(int sig, void (*handler)(int), HANDLER_RUNS runs) {
 }
 
 static void on_wake_signal(int sig) {
-  if (sig == SIGINT) TTY_GOT_BREAK = 1;
+  if (sig == SIGINT || sig == SIGHUP) TTY_GOT_BREAK = 1;
   if (sig == SIGWINCH) TTY_GOT_WINCH = 1;
   if (sig == SIGCONT) TTY_GOT_CONT = 1;
   TTY_WAKE();
@@ -66,6 +66,7 @@ static void on_stop(int) {
 // The handler was reset to the default on entry, so raising it again ends us.
 static void on_end(int sig) {
   TTY_HAND_BACK(true);
+  TTY_LOG_END(0, sig);
   raise(sig);
 }
 
@@ -84,7 +85,12 @@ void TTY_CATCH_SIGNALS() {
   handle(SIGWINCH, on_wake_signal, EVERY_TIME);
   handle(SIGCONT, on_wake_signal, EVERY_TIME);
   handle(SIGTSTP, on_stop, EVERY_TIME);
-  for (int s : {SIGTERM, SIGHUP, SIGQUIT}) handle(s, on_end, ONCE);
+  // A door's caller hanging up ends it as Ctrl-Break does.
+  if (TTY_DOOR())
+    handle(SIGHUP, on_wake_signal, EVERY_TIME);
+  else
+    handle(SIGHUP, on_end, ONCE);
+  for (int s : {SIGTERM, SIGQUIT}) handle(s, on_end, ONCE);
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     struct sigaction action {};
     action.sa_sigaction = on_crash;
