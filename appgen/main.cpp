@@ -13,7 +13,8 @@ constexpr int BAD_OPTION = 254;
 
 constexpr const char* USAGE =
     "usage: appgen [--help | --version]\n"
-    "       appgen --door FILE [--dir DIR] [--telnet] [--utf8] [--idle SECONDS] [--log FILE]\n"
+    "       appgen --door FILE [--dir DIR] [--telnet] [--utf8] [--idle SECONDS]\n"
+    "              [--log FILE]\n"
     "Fills in a membership application on an 80x25 terminal and writes it as\n"
     "artist.app, courier.app or distsite.app in the current directory.\n"
     "\n"

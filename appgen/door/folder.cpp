@@ -24,7 +24,7 @@ bool DOOR_FOLDER(const DROPFILE& drop, char name[FOLDER_MAX]) {
   bool any = false;
   for (const char* part : {drop.first, drop.last}) {
     if (!part[0]) continue;
-    if (n > 0) name[n++] = '_';
+    if (part == drop.last && drop.first[0]) name[n++] = '_';
     for (const char* p = part; *p; ++p)
       if (kept(*p)) {
         name[n++] = *p;
