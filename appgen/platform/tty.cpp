@@ -292,12 +292,17 @@ void BACKEND_START() {
   check_size();  // asks for a bigger terminal; the first show clears it and paints
 }
 
+// Keys that came together (a paste, a line typed ahead) are shown together:
+// while more keys wait, a show waits for the last of them.
+static bool show_pending;
+
 void BACKEND_SHOW(const unsigned char* shown, int column, int row) {
   screen = shown;
   cursor_column = column;
   cursor_row = row;
   handle_flags();
-  show_now();
+  show_pending = queue_count > 0;
+  if (!show_pending) show_now();
 }
 
 // A terminal has nothing to do when a line read begins.
@@ -317,6 +322,10 @@ int BACKEND_KEY() {
       return pop();
     }
     if (input_ended && queue_count == 0) return KEY_END;
+    if (show_pending) {
+      show_pending = false;
+      show_now();
+    }
 
     struct pollfd fds[2] = {{IN, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     const int waiting = input_ended ? 1 : 2;  // after the end only signals matter
