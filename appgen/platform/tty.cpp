@@ -32,6 +32,7 @@ static const char NOTICE[] = "Please enlarge the terminal to at least 80x25.";
 static int IN = 0, OUT = 1;
 // A door: the caller's connection, its telnet state and its clocks.
 static bool door;
+static bool caller_gone;  // the connection's input ended or failed
 static DOORLINK door_link;
 static TELNETIN telnet;
 static long long door_deadline_ms = -1, idle_deadline_ms = -1;
@@ -54,12 +55,14 @@ static int queue_head, queue_count;
 static bool input_ended;
 static long long esc_deadline = -1;  // when a lone Esc stops waiting, -1 none
 
-volatile sig_atomic_t TTY_GOT_BREAK, TTY_GOT_WINCH, TTY_GOT_CONT;
+volatile sig_atomic_t TTY_GOT_BREAK, TTY_GOT_WINCH, TTY_GOT_CONT, TTY_GOT_HANGUP;
 static volatile sig_atomic_t too_small;    // the terminal cannot hold 80x25
 static volatile sig_atomic_t painting;     // the shadow is being changed
 static volatile sig_atomic_t output_lost;  // the output is closed: the end, as of the input
 
-// The size found at start when we asked the terminal for 80x25 and it obliged.
+// The size found at start when we asked the terminal for 80x25, and whether
+// it obliged (then the size is put back at the end).
+static bool asked_for_room;
 static volatile sig_atomic_t resized;
 static unsigned short size_before_columns, size_before_rows;
 
@@ -113,6 +116,9 @@ void TTY_SET_RAW() {
   struct termios raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  // A door's line feeds go out as the painter sends them: no CR added
+  // before each, one byte less on the caller's line.
+  if (door) raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(IN, TCSANOW, &raw);
@@ -182,6 +188,9 @@ static void ask_for_room() {
   if (!may_resize_terminal() || !terminal_size(size) || !too_small_for_the_screen(size)) return;
   static const char REQUEST[] = "\x1b[8;25;80t";
   write_all(REQUEST, sizeof REQUEST - 1);
+  asked_for_room = true;
+  size_before_columns = size.ws_col;
+  size_before_rows = size.ws_row;
   const long long deadline = now_ms() + RESIZE_WAIT_MS;
   for (long long left = RESIZE_WAIT_MS; left > 0; left = deadline - now_ms()) {
     struct pollfd wake {wake_pipe[0], POLLIN, 0};
@@ -192,8 +201,6 @@ static void ask_for_room() {
     }
     struct winsize now {};
     if (terminal_size(now) && !too_small_for_the_screen(now)) {
-      size_before_columns = size.ws_col;
-      size_before_rows = size.ws_row;
       resized = 1;
       return;
     }
@@ -236,6 +243,9 @@ static void check_size() {
   struct winsize size {};
   const bool known = terminal_size(size);
   const bool small = known && too_small_for_the_screen(size);
+  // A terminal slower than the wait at start that then becomes exactly 80x25
+  // is taken to have obliged too.
+  if (asked_for_room && !resized && size.ws_col == SCREEN_WIDTH && size.ws_row == SCREEN_DEPTH) resized = 1;
   PAINT_FORGET(shadow);
   mode.rows = known ? size.ws_row : 0;
   too_small = small;
@@ -467,6 +477,7 @@ int BACKEND_KEY() {
           idle_deadline_ms = now_ms() + static_cast<long long>(door_link.idle_seconds) * 1000;
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // End of input or the terminal went away.
+        caller_gone = true;
         push(keys, DECODE_TIMEOUT(decoder, keys));
         input_ended = true;
         const int end = KEY_END;
@@ -482,12 +493,24 @@ void TTY_LOG_END(int status, int sig) {
 
 bool TTY_DOOR() { return door; }
 
+// A host that reaps its door at once can drop what the door wrote last (the
+// closing screen, a notice) before passing it on: a door on a terminal
+// gives it a moment, unless the caller is gone.
+static const int LINGER_MS = 300;
+
+static void linger() {
+  if (!door || !isatty(OUT) || caller_gone || output_lost || TTY_GOT_HANGUP) return;
+  struct pollfd hangup {IN, 0, 0};
+  poll(&hangup, 1, LINGER_MS);  // ends early on a hang-up
+}
+
 void BACKEND_EXIT(int status) {
   const sigset_t set = TTY_SIGNALS();
   sigprocmask(SIG_BLOCK, &set, nullptr);
   handle_flags();
   TTY_HAND_BACK(true);
   TTY_PUT_SIZE_BACK();
+  linger();
   TTY_LOG_END(status, 0);
   std::exit(status);
 }

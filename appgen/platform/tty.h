@@ -6,6 +6,7 @@
 
 // Set by the handlers, settled by the key wait and the next show.
 extern volatile sig_atomic_t TTY_GOT_BREAK, TTY_GOT_WINCH, TTY_GOT_CONT;
+extern volatile sig_atomic_t TTY_GOT_HANGUP;  // a door's caller hung up
 
 void TTY_WAKE();                       // ends a key wait; safe inside a handler
 void TTY_HAND_BACK(bool paint_first);  // the terminal as found; safe inside a handler

@@ -45,6 +45,7 @@ sigset_t TTY_SIGNALS() {
 
 static void on_wake_signal(int sig) {
   if (sig == SIGINT || sig == SIGHUP) TTY_GOT_BREAK = 1;
+  if (sig == SIGHUP) TTY_GOT_HANGUP = 1;
   if (sig == SIGWINCH) TTY_GOT_WINCH = 1;
   if (sig == SIGCONT) TTY_GOT_CONT = 1;
   TTY_WAKE();
