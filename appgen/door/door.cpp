@@ -48,8 +48,9 @@ int DOOR_OPEN(const DOOROPTIONS& options, int usage_status) {
   }
   char folder[FOLDER_MAX];
   if (!DOOR_FOLDER(drop, folder)) {
-    std::fprintf(stderr, "appgen: %s, line %d: no letter or digit in the caller's name for a folder\n",
-                 options.drop_file, drop.first[0] ? 7 : 8);
+    // Only DORINFOn.DEF has no record number: its names are lines 7 and 8.
+    std::fprintf(stderr, "appgen: %s, line 7: no letter or digit in the caller's names for a folder\n",
+                 options.drop_file);
     return usage_status;
   }
 

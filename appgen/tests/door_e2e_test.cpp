@@ -555,3 +555,33 @@ TEST_F(DoorOnAPty, TimeLeftAndIdleRunOutWithANotice) {
     run = PTYRUN{};
   }
 }
+
+// A paste reaches the door as one read: its echo goes back as one write,
+// not a write (and a packet on the caller's line) per key.
+TEST_F(DoorOnAPty, KeysThatArriveTogetherAreEchoedInOneWrite) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace missing";
+  write_door32(dir, 0, -1, 60);
+  const std::string trace = dir + "/trace";
+  PTYSTART start;
+  start.program = "/usr/bin/strace";
+  start.args = {"-o", trace, "-e", "trace=write", "-e", "signal=none", APPGEN_PATH, "--door", dir + "/DOOR32.SYS",
+                "--dir", dir};
+  start.dir = dir;
+  start.cp437 = true;
+  ASSERT_TRUE(PTY_START(run, start));
+  if (!PTY_WAIT(run, title_shown)) GTEST_SKIP() << "appgen does not run under strace here";
+  PTY_SEND(run, " ");
+  ASSERT_TRUE(PTY_WAIT(run, selection_shown));
+  PTY_SEND(run, "1\r");
+  ASSERT_TRUE(PTY_WAIT_CURSOR(run, 11, 4));
+  const size_t before = READ_FILE(trace).size();
+  PTY_SEND(run, "Pixel Test");
+  ASSERT_TRUE(PTY_WAIT_TEXT(run, 11, 4, "Pixel Test"));
+  ASSERT_TRUE(PTY_WAIT_CURSOR(run, 21, 4));
+  const std::string after = READ_FILE(trace).substr(before);
+  size_t writes = 0;
+  for (size_t at = after.find("write(1,"); at != std::string::npos; at = after.find("write(1,", at + 1)) ++writes;
+  EXPECT_EQ(writes, 1u) << after;
+  PTY_SEND(run, "\x03");
+  ASSERT_TRUE(PTY_WAIT_EXIT(run, 5000));
+}
