@@ -351,8 +351,6 @@ static void door_start() {
   mode.colours = COLOURS_BBS;
   mode.erase_in_colour = true;
   mode.rows = SCREEN_DEPTH;
-  // A caller gone is a failed write, not a signal.
-  signal(SIGPIPE, SIG_IGN);
   const long long now = now_ms();
   if (door_link.seconds_left >= 0) door_deadline_ms = now + door_link.seconds_left * 1000;
   if (door_link.idle_seconds > 0) idle_deadline_ms = now + static_cast<long long>(door_link.idle_seconds) * 1000;
