@@ -492,8 +492,9 @@ TEST_F(SocketDoor, DecodedSocketTakesBytesAsKeys) {
 struct DoorOnAPty : ::testing::Test {
   std::string dir = temp_dir();
   PTYRUN run;
-  void start(int rows, const std::vector<std::string>& more = {}, const std::vector<std::string>& env = {}) {
-    write_door32(dir, 0, -1, 1);
+  void start(int rows, const std::vector<std::string>& more = {}, const std::vector<std::string>& env = {},
+             int comm_type = 0, int minutes = 1, bool cp437 = true) {
+    write_door32(dir, comm_type, -1, minutes);
     PTYSTART start;
     start.program = APPGEN_PATH;
     start.args = {"--door", dir + "/DOOR32.SYS", "--dir", dir};
@@ -502,7 +503,7 @@ struct DoorOnAPty : ::testing::Test {
     start.rows = rows;
     start.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
     start.env.insert(start.env.end(), env.begin(), env.end());
-    start.cp437 = true;
+    start.cp437 = cp437;
     ASSERT_TRUE(PTY_START(run, start));
     VIEW_RESIZE(run.view, 80, 25);  // the caller's screen, whatever the host's pty says
   }
@@ -519,12 +520,23 @@ struct DoorOnAPty : ::testing::Test {
   }
 };
 
+// The drop file as ENiGMA writes it: comm type 2 with no socket (handle -1)
+// and 546 minutes; the door is then the pty's.
 TEST_F(DoorOnAPty, A80x24PtyInAUtf8LocaleGetsTheWhole80x25TitleInCodePage437) {
-  start(24);
+  start(24, {}, {}, 2, 546);
   ASSERT_TRUE(PTY_WAIT(run, title_shown));
   EXPECT_EQ(run.output.find("enlarge"), std::string::npos);
   EXPECT_EQ(run.output.find("\x1b[8;25;80t"), std::string::npos);  // no size asked of the host's terminal
   EXPECT_EQ(run.output.find("\xE2\x96"), std::string::npos);
+  PTY_SEND(run, "\x03");
+  expect_break_end();
+}
+
+// --utf8 for hosts that convert nothing: the same title in UTF-8.
+TEST_F(DoorOnAPty, Utf8OnRequest) {
+  start(24, {"--utf8"}, {}, 0, 60, false);
+  ASSERT_TRUE(PTY_WAIT(run, title_shown));
+  EXPECT_NE(run.output.find("\xE2\x96\x88"), std::string::npos);
   PTY_SEND(run, "\x03");
   expect_break_end();
 }
