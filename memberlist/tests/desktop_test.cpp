@@ -408,6 +408,11 @@ TEST(HighDensity, PictureIsDrawnAtTheOutputsPixels) {
                              environment({"DISPLAY=" + x.name, xdg}), "/dev/null", log);
   Display* d = XOpenDisplay(x.name.c_str());
   ASSERT_NE(d, nullptr);
+  // The pointer to the corner of weston's output, away from the intro's
+  // window: weston draws its cursor where the pointer is, over the picture
+  // when it is left in the middle.
+  XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, 1590, 1190);
+  XSync(d, False);
   // The compositor is up once its socket is there.
   bool up = false;
   for (int i = 0; i < 200 && !up; ++i) {
