@@ -6,8 +6,11 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "backend.h"
 #include "console.h"
+#include "door_link.h"
 #include "keys.h"
 #include "paint.h"
 
@@ -85,6 +88,13 @@ int BACKEND_KEY() {
     for (int i = 0; i < got; ++i) push(keys, DECODE_BYTE(decoder, bytes[i], keys));
   }
   return pop();
+}
+
+// A door's caller comes over a terminal's connection; a page has no command
+// line to name a drop file and no connection but its own terminal.
+void BACKEND_DOOR(const DOORLINK&) {
+  std::fputs("appgen: a door runs on a terminal, not in a page\n", stderr);
+  BACKEND_EXIT(1);
 }
 
 // A page has no signals, and no terminal to hand back.
