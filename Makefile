@@ -1,7 +1,23 @@
 # Front door: every target first makes sure the Debian packages are there.
-.PHONY: deps build run intro test bench fuzz install clean
+# Plain `make` lists the targets.
+.PHONY: help deps build run intro test bench fuzz install clean
+.DEFAULT_GOAL := help
 
 PREFIX ?= /usr/local
+
+help:
+	@echo "make TARGET, where TARGET is one of:"
+	@echo "  run          build, then run appgen in this terminal"
+	@echo "  intro        build, then run memberlist in a window"
+	@echo "  build        build everything (build/default)"
+	@echo "  test         build plain and sanitized, run every test"
+	@echo "  bench        build, then print the benchmarks"
+	@echo "  fuzz         run appgen's fuzz targets, FUZZ_SECONDS each (default 60)"
+	@echo "  screenshots  make the pictures in docs/ again"
+	@echo "  install      install in PREFIX (default /usr/local)"
+	@echo "  deps         install the Debian packages the build and tests need"
+	@echo "  clean        remove build/"
+	@echo "  help         this list (also plain make)"
 
 deps:
 	@scripts/install-deps

@@ -23,7 +23,7 @@ bool IN_RANGE(const ANSWER& answer, const char* lower, LOWER_TEST test, const ch
 }
 
 void READ_ANSWER(ANSWER& answer) {
-  unsigned char line[LINE_MAX];
+  unsigned char line[CONSOLE_LINE_MAX];
   int length = READLN(line);
   // Console reads carry no error of their own; the break ends the program inside READLN.
   ASSIGN(answer, line, length);

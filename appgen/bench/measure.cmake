@@ -2,9 +2,9 @@
 # by appgen and by ncurses, and the start-up time and wake-ups on a pty.
 pkg_check_modules(NCURSESW REQUIRED IMPORTED_TARGET ncursesw)
 
-add_executable(appgen-transitions-bench transitions_bench.cpp record_backend.cpp ncurses_paint.cpp)
+add_executable(appgen-transitions-bench transitions_bench.cpp ncurses_paint.cpp)
 target_link_libraries(appgen-transitions-bench PRIVATE
-  appgen_logic appgen_screens appgen_console appgen_textfile appgen_termcode appgen_pty_harness PkgConfig::NCURSESW)
+  appgen_logic appgen_screens appgen_console appgen_textfile appgen_memory appgen_termcode appgen_pty_harness PkgConfig::NCURSESW)
 
 add_executable(appgen-ncurses-title ncurses_title.cpp ncurses_paint.cpp)
 target_link_libraries(appgen-ncurses-title PRIVATE appgen_screens appgen_termcode PkgConfig::NCURSESW)

@@ -14,10 +14,10 @@
 
 #include "cp437.h"
 #include "flow.h"
+#include "memory.h"
 #include "ncurses_paint.h"
 #include "paint.h"
 #include "pty_harness.h"
-#include "record_backend.h"
 #include "screens.h"
 
 namespace {
@@ -44,7 +44,7 @@ int colour(int cga) { return (cga & 2) | ((cga & 1) << 2) | ((cga & 4) >> 2) | (
 
 // Light grey on black may show in the terminal's default colours, as curses
 // draws its normal text (pair 0).
-bool shows(const TERMVIEW& view, const RECORDED_FRAME& frame) {
+bool shows(const TERMVIEW& view, const MEMORY_VIEW& frame) {
   for (int cell = 0; cell < SCREEN_WIDTH * SCREEN_DEPTH; ++cell) {
     const VIEWCELL seen = VIEW_CELL(view, cell % SCREEN_WIDTH + 1, cell / SCREEN_WIDTH + 1);
     const unsigned char code = frame.screen[cell * 2], attr = frame.screen[cell * 2 + 1] & 0x7F;
@@ -74,10 +74,12 @@ const char* image_name(const unsigned char* screen) {
 }
 
 void record_run() {
-  RECORD_KEYS(" 1\r");
+  MEMORY_RESET();
+  MEMORY_RECORD(true);
+  MEMORY_KEYS(" 1\r");
   for (const char* answer : ANSWERS) {
-    RECORD_KEYS(answer);
-    RECORD_KEY('\r');
+    MEMORY_KEYS(answer);
+    MEMORY_KEY('\r');
   }
   char dir[] = "/tmp/appgen-bench-XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) std::exit(1);
@@ -85,7 +87,7 @@ void record_run() {
     CONSOLE_START();
     APPGEN();
     HALT(0);
-  } catch (const RECORDED_END& end) {
+  } catch (const PROGRAM_END& end) {
     if (end.status != 0) std::fprintf(stderr, "the artist run ended with status %d\n", end.status);
   }
   std::filesystem::remove_all(dir);
@@ -104,7 +106,7 @@ void add(CATEGORY& category, int ours, int theirs) {
 
 int main() {
   record_run();
-  const std::vector<RECORDED_FRAME>& frames = RECORDED_FRAMES();
+  const std::vector<MEMORY_VIEW>& frames = MEMORY_RECORDED();
 
   static PAINTSHADOW shadow;
   static PAINTOUT out;
@@ -130,7 +132,7 @@ int main() {
   const unsigned char* before = nullptr;
   const char* before_name = "start";
   bool first = true;
-  for (const RECORDED_FRAME& frame : frames) {
+  for (const MEMORY_VIEW& frame : frames) {
     out.length = 0;
     PAINT(shadow, frame.screen, frame.column, frame.row, mode, out);
     const std::string theirs = NCURSES_PAINT(frame.screen, frame.column, frame.row);

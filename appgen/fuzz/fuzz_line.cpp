@@ -20,14 +20,14 @@ static void check(bool holds) {
 // The line as the keys make it: the text, and the earlier text still held
 // past its end for Ctrl-D and Ctrl-F.
 struct MODEL {
-  unsigned char text[LINE_MAX];
+  unsigned char text[CONSOLE_LINE_MAX];
   int length;
   int recall;
 };
 
 static void model_key(MODEL& m, int key) {
   if (key >= ' ' && key <= 0xFF) {
-    if (m.length == LINE_MAX) return;
+    if (m.length == CONSOLE_LINE_MAX) return;
     m.text[m.length++] = static_cast<unsigned char>(key);
     if (m.length > m.recall) m.recall = m.length;
   } else if (key == 8 || key == 19) {
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (key == 13) lines.emplace_back();
   }
   MODEL model{};
-  unsigned char line[LINE_MAX];
+  unsigned char line[CONSOLE_LINE_MAX];
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     int length = -1;
     try {

@@ -11,7 +11,10 @@ inline constexpr int KEY_END = 0x1001;      // no more input: end of file or the
 
 void BACKEND_START();
 int BACKEND_KEY();       // waits for the next key
-void BACKEND_SHOW();     // brings the visible screen and cursor up to date with SCREEN
+// Brings what is on view up to date: screen is the 4000 bytes of display
+// memory (character, attribute per cell), column and row the 1-based cursor.
+// A backend keeps nothing of the console but what it is handed here.
+void BACKEND_SHOW(const unsigned char* screen, int column, int row);
 void BACKEND_READ_START();  // a console line read begins at the cursor (a terminal ignores it)
 void BACKEND_HOLD_SIGNALS();
 void BACKEND_RELEASE_SIGNALS();

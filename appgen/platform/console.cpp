@@ -13,7 +13,7 @@ unsigned char TEXTATTR = 0x07;
 namespace {
 
 constexpr int ROW_BYTES = SCREEN_WIDTH * 2;
-constexpr int LINE_BUFFER = LINE_MAX + 2;  // the line plus CR LF
+constexpr int LINE_BUFFER = CONSOLE_LINE_MAX + 2;  // the line plus CR LF
 
 constexpr int KEY_CTRL_A = 1;
 constexpr int KEY_CTRL_D = 4;
@@ -71,6 +71,8 @@ void rub_out() {
   HALT(255);
 }
 
+void show_now() { BACKEND_SHOW(SCREEN, cursor_column, cursor_row); }
+
 // A lost input ends the program the way Ctrl-Break does.
 int next_key() {
   int key = BACKEND_KEY();
@@ -82,7 +84,7 @@ int next_key() {
 
 void CONSOLE_START() {
   BACKEND_START();
-  BACKEND_SHOW();
+  show_now();
 }
 
 void CONSOLE_RESET() {
@@ -99,7 +101,7 @@ void GOTOXY(int column, int row) {
   if (column < 1 || column > SCREEN_WIDTH || row < 1 || row > SCREEN_DEPTH) return;
   cursor_column = column;
   cursor_row = row;
-  BACKEND_SHOW();
+  show_now();
 }
 
 int WHEREX() { return cursor_column; }
@@ -110,20 +112,20 @@ void CLRSCR() {
     for (int column = 1; column <= SCREEN_WIDTH; ++column) put_cell(column, row, ' ');
   cursor_column = 1;
   cursor_row = 1;
-  BACKEND_SHOW();
+  show_now();
 }
 
 void WAIT_KEY() {
-  BACKEND_SHOW();
+  show_now();
   next_key();
 }
 
-int READLN(unsigned char line[LINE_MAX]) {
+int READLN(unsigned char line[CONSOLE_LINE_MAX]) {
   BACKEND_READ_START();
   int length = 0;
   bool changed = true;  // the program may have written SCREEN since the last show
   for (;;) {
-    if (changed) BACKEND_SHOW();
+    if (changed) show_now();
     changed = false;
     int key = next_key();
     if (key == KEY_ENTER) {
@@ -131,12 +133,12 @@ int READLN(unsigned char line[LINE_MAX]) {
       line_buffer[length + 1] = '\n';
       recall_length = length;
       line_end();
-      BACKEND_SHOW();
+      show_now();
       std::memcpy(line, line_buffer, length);
       return length;
     }
     if (key >= ' ' && key <= 0xFF) {
-      if (length == LINE_MAX) continue;
+      if (length == CONSOLE_LINE_MAX) continue;
       line_buffer[length++] = static_cast<unsigned char>(key);
       if (length > recall_length) recall_length = length;
       echo(static_cast<unsigned char>(key));
@@ -164,13 +166,13 @@ int READLN(unsigned char line[LINE_MAX]) {
 void WRITELN(const char* text) {
   for (const char* p = text; *p != '\0'; ++p) echo(static_cast<unsigned char>(*p));
   line_end();
-  BACKEND_SHOW();
+  show_now();
 }
 
 void HOLD_SIGNALS() { BACKEND_HOLD_SIGNALS(); }
 void RELEASE_SIGNALS() { BACKEND_RELEASE_SIGNALS(); }
 
 void HALT(int status) {
-  BACKEND_SHOW();
+  show_now();
   BACKEND_EXIT(status);
 }

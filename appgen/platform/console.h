@@ -3,15 +3,10 @@
 // talks to the console only through these procedures.
 #pragma once
 
-// The C library's limits header has a LINE_MAX macro of its own: take it in
-// here, once, and drop the macro so the console's constant below always wins.
-#include <climits>
-#undef LINE_MAX
-
 inline constexpr int SCREEN_WIDTH = 80;
 inline constexpr int SCREEN_DEPTH = 25;
 inline constexpr int SCREEN_LENGTH = SCREEN_WIDTH * SCREEN_DEPTH * 2;
-inline constexpr int LINE_MAX = 126;
+inline constexpr int CONSOLE_LINE_MAX = 126;  // characters a console line holds
 
 // Cells row by row, character (code page 437) then attribute. Writing here
 // changes the screen; the console sends the change at its next operation.
@@ -27,7 +22,7 @@ int WHEREX();
 int WHEREY();
 void CLRSCR();                     // blanks in TEXTATTR, cursor to 1,1
 void WAIT_KEY();                   // one key, no echo; an extended key counts whole
-int READLN(unsigned char line[LINE_MAX]);  // console line input; returns the length
+int READLN(unsigned char line[CONSOLE_LINE_MAX]);  // console line input; returns the length
 void WRITELN(const char* text);    // text at the cursor in TEXTATTR, then a line end
 
 // Writing the application file must not be cut short by a signal.

@@ -1,5 +1,6 @@
-// In-memory backend: a key queue filled by the test, a copy of the screen at
-// each show, and an exception for the program's end.
+// In-memory backend: a key queue filled by the test, a copy of what each
+// show was handed (all of them when recording), and an exception for the
+// program's end.
 #include "memory.h"
 
 #include <cstring>
@@ -16,6 +17,9 @@ int shows = 0;
 int stale_waits = 0;
 bool signals_held = false;
 MEMORY_VIEW shown;
+bool recording = false;
+std::vector<MEMORY_VIEW> recorded;
+int last_key = -1;
 
 int cell(int column, int row) { return ((row - 1) * SCREEN_WIDTH + (column - 1)) * 2; }
 
@@ -30,6 +34,10 @@ void MEMORY_RESET() {
   stale_waits = 0;
   signals_held = false;
   shown = MEMORY_VIEW{};
+  shown.key = -1;
+  recording = false;
+  recorded.clear();
+  last_key = -1;
 }
 
 void MEMORY_KEYS(std::string_view text) {
@@ -44,6 +52,8 @@ int MEMORY_STARTS() { return starts; }
 int MEMORY_SHOWS() { return shows; }
 bool MEMORY_SIGNALS_HELD() { return signals_held; }
 const MEMORY_VIEW& MEMORY_SHOWN() { return shown; }
+void MEMORY_RECORD(bool on) { recording = on; }
+const std::vector<MEMORY_VIEW>& MEMORY_RECORDED() { return recorded; }
 int MEMORY_STALE_WAITS() { return stale_waits; }
 
 unsigned char MEMORY_CHAR(int column, int row) { return SCREEN[cell(column, row)]; }
@@ -63,19 +73,21 @@ int BACKEND_KEY() {
       shown.row != WHEREY())
     ++stale_waits;
   if (keys.empty()) return KEY_END;
-  int key = keys.front();
+  last_key = keys.front();
   keys.pop_front();
-  return key;
+  return last_key;
 }
 
-void BACKEND_SHOW() {
+void BACKEND_SHOW(const unsigned char* screen, int column, int row) {
   ++shows;
-  std::memcpy(shown.screen, SCREEN, sizeof shown.screen);
-  shown.column = WHEREX();
-  shown.row = WHEREY();
+  std::memcpy(shown.screen, screen, sizeof shown.screen);
+  shown.column = column;
+  shown.row = row;
+  shown.key = last_key;
+  if (recording) recorded.push_back(shown);
 }
 
-void BACKEND_READ_START() { read_positions.emplace_back(WHEREX(), WHEREY()); }
+void BACKEND_READ_START() { read_positions.emplace_back(shown.column, shown.row); }
 void BACKEND_HOLD_SIGNALS() { signals_held = true; }
 void BACKEND_RELEASE_SIGNALS() { signals_held = false; }
 

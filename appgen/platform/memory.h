@@ -15,11 +15,12 @@ struct PROGRAM_END {
   int status;
 };
 
-// The screen and cursor as the last BACKEND_SHOW left them on display.
+// What one BACKEND_SHOW was handed: the screen and cursor on display.
 struct MEMORY_VIEW {
   unsigned char screen[SCREEN_LENGTH];
   int column;
   int row;
+  int key;  // the last key taken before this show, -1 before the first
 };
 
 // Everything back to a fresh start: console reset (display memory zero,
@@ -31,14 +32,21 @@ void MEMORY_KEY(int key);                 // one key of any value (extended, bre
 int MEMORY_KEYS_LEFT();                   // scripted keys not yet taken
 // When the script runs out, every further key is KEY_END.
 
-// The cursor (column, row) at the start of every line read, in order.
+// The cursor on view (column, row) at the start of every line read, in order.
 const std::vector<std::pair<int, int>>& MEMORY_READ_POSITIONS();
 
 int MEMORY_STARTS();     // BACKEND_START calls
 int MEMORY_SHOWS();      // BACKEND_SHOW calls
 bool MEMORY_SIGNALS_HELD();
-const MEMORY_VIEW& MEMORY_SHOWN();
-int MEMORY_STALE_WAITS();  // key waits begun while the display lagged behind SCREEN or the cursor
+const MEMORY_VIEW& MEMORY_SHOWN();  // the last show
+// With recording on, every show is kept in order (off after MEMORY_RESET),
+// so a whole run can be painted afterwards and its bytes counted.
+void MEMORY_RECORD(bool on);
+const std::vector<MEMORY_VIEW>& MEMORY_RECORDED();
+// Key waits begun while the display lagged behind SCREEN or the cursor. The
+// one place this backend looks at the console itself: that lag is what it
+// is there to catch.
+int MEMORY_STALE_WAITS();
 
 // Reading display memory back (1-based column and row).
 unsigned char MEMORY_CHAR(int column, int row);

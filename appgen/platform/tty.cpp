@@ -1,6 +1,7 @@
-// The POSIX terminal backend: raw keyboard input, display memory mirrored
-// to the terminal, and the terminal handed back exactly as found on every
-// way out, signals and crashes included.
+// The POSIX terminal backend: raw keyboard input, the key queue, display
+// memory mirrored to the terminal and the size it needs, and the terminal
+// handed back exactly as found on every way out. The signals that lead
+// there are handled in tty_signals.cpp.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -20,6 +21,7 @@
 #include "console.h"
 #include "keys.h"
 #include "paint.h"
+#include "tty.h"
 
 static const char NOTICE[] = "Please enlarge the terminal to at least 80x25.";
 
@@ -31,7 +33,10 @@ static PAINTSHADOW shadow;
 static PAINTOUT out, signal_out;
 static KEYDECODER decoder;
 static int wake_pipe[2] = {-1, -1};
-static sigset_t held_mask;     // the mask before BACKEND_HOLD_SIGNALS
+
+// What the console handed over at its last show: its display memory and cursor.
+static const unsigned char* screen;
+static int cursor_column = 1, cursor_row = 1;
 
 // Keys read but not yet taken.
 static const int QUEUE_SIZE = 1024;
@@ -39,7 +44,7 @@ static int queue[QUEUE_SIZE];
 static int queue_head, queue_count;
 static bool input_ended;
 
-static volatile sig_atomic_t got_break, got_winch, got_cont;
+volatile sig_atomic_t TTY_GOT_BREAK, TTY_GOT_WINCH, TTY_GOT_CONT;
 static volatile sig_atomic_t too_small;  // the terminal cannot hold 80x25
 static volatile sig_atomic_t painting;   // the shadow is being changed
 
@@ -53,7 +58,7 @@ static void write_all(const char* bytes, int length) {
   }
 }
 
-static void wake() {
+void TTY_WAKE() {
   const int saved_errno = errno;
   const char byte = 0;
   const ssize_t written = write(wake_pipe[1], &byte, 1);  // when full, a wake-up is pending anyway
@@ -61,7 +66,7 @@ static void wake() {
   errno = saved_errno;
 }
 
-static void set_raw() {
+void TTY_SET_RAW() {
   if (!input_tty) return;
   struct termios raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -71,13 +76,13 @@ static void set_raw() {
   tcsetattr(IN, TCSANOW, &raw);
 }
 
-// Gives the terminal back. Called from signal handlers too: only
-// async-signal-safe calls. paint_first brings the screen up to date before.
-static void hand_back(bool paint_first) {
+// Called from signal handlers too: only async-signal-safe calls. paint_first
+// brings the terminal up to date with the display memory last handed over.
+void TTY_HAND_BACK(bool paint_first) {
   signal_out.length = 0;
   int column = 1, row = 2;  // below the notice when the screen is not shown
   if (!too_small) {
-    if (paint_first && !painting) PAINT(shadow, SCREEN, WHEREX(), WHEREY(), mode, signal_out);
+    if (paint_first && !painting && screen) PAINT(shadow, screen, cursor_column, cursor_row, mode, signal_out);
     if (shadow.row > 0) {
       column = shadow.column > SCREEN_WIDTH ? SCREEN_WIDTH : shadow.column;
       row = shadow.row;
@@ -90,75 +95,15 @@ static void hand_back(bool paint_first) {
   if (input_tty) tcsetattr(IN, TCSANOW, &saved);
 }
 
-// The signals that concern the terminal.
-static sigset_t terminal_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : {SIGINT, SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
-  return set;
-}
-
-static void handle(int sig, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  // The terminal signals never run inside one another's handlers.
-  action.sa_mask = terminal_signals();
-  if (flags & SA_NODEFER) sigdelset(&action.sa_mask, sig);  // raised again from inside
-  action.sa_flags = flags;
-  sigaction(sig, &action, nullptr);
-}
-
-static void on_wake_signal(int sig) {
-  if (sig == SIGINT) got_break = 1;
-  if (sig == SIGWINCH) got_winch = 1;
-  if (sig == SIGCONT) got_cont = 1;
-  wake();
-}
-
-static void on_stop(int) {
-  const int saved_errno = errno;
-  hand_back(false);
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigaction(SIGTSTP, &action, nullptr);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);
-  // Running again (or the stop was refused): raw mode and a full repaint.
-  handle(SIGTSTP, on_stop, SA_RESTART);
-  got_cont = 1;
-  wake();
-  errno = saved_errno;
-}
-
-// Ends the process as the signal does by default, terminal restored first.
-// The handler was reset to the default on entry, so raising it again ends us.
-static void on_end(int sig) {
-  hand_back(true);
-  raise(sig);
-}
-
-// A crash: the terminal back without a paint (the fault may lie there), then
-// the handler found at start takes over. A fault of the program happens again
-// once the handler returns; a crash signal sent by someone is sent again.
-static struct sigaction crash_before[NSIG];
-static void on_crash(int sig, siginfo_t* info, void*) {
-  hand_back(false);
-  sigaction(sig, &crash_before[sig], nullptr);
-  if (info->si_code <= 0) raise(sig);
-}
-
 // Paints with the terminal signals held, so no handler meets half a paint.
 static void show_now() {
-  if (too_small) return;
-  const sigset_t set = terminal_signals();
+  if (too_small || !screen) return;
+  const sigset_t set = TTY_SIGNALS();
   sigset_t before;
   sigprocmask(SIG_BLOCK, &set, &before);
   painting = 1;
   out.length = 0;
-  PAINT(shadow, SCREEN, WHEREX(), WHEREY(), mode, out);
+  PAINT(shadow, screen, cursor_column, cursor_row, mode, out);
   painting = 0;
   write_all(out.bytes, out.length);
   sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -185,13 +130,13 @@ static void check_size() {
 // Settles what signals asked for: set-up again after a stop, repaint after a resize.
 static void handle_flags() {
   bool repaint = false;
-  if (got_cont) {
-    got_cont = 0;
-    set_raw();
+  if (TTY_GOT_CONT) {
+    TTY_GOT_CONT = 0;
+    TTY_SET_RAW();
     repaint = true;
   }
-  if (got_winch) {
-    got_winch = 0;
+  if (TTY_GOT_WINCH) {
+    TTY_GOT_WINCH = 0;
     repaint = true;
   }
   if (repaint) check_size();
@@ -255,34 +200,27 @@ void BACKEND_START() {
     }
   }
   input_tty = isatty(IN) && tcgetattr(IN, &saved) == 0;
-  set_raw();
-
-  handle(SIGINT, on_wake_signal, SA_RESTART);
-  handle(SIGWINCH, on_wake_signal, SA_RESTART);
-  handle(SIGCONT, on_wake_signal, SA_RESTART);
-  handle(SIGTSTP, on_stop, SA_RESTART);
-  for (int s : {SIGTERM, SIGHUP, SIGQUIT}) handle(s, on_end, SA_RESETHAND | SA_NODEFER);
-  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    struct sigaction action {};
-    action.sa_sigaction = on_crash;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigaction(s, &action, &crash_before[s]);
-  }
-
-  check_size();  // clears the terminal, or asks for a bigger one
+  TTY_SET_RAW();
+  TTY_CATCH_SIGNALS();
+  check_size();  // asks for a bigger terminal; the first show clears it and paints
 }
 
-void BACKEND_SHOW() {
+void BACKEND_SHOW(const unsigned char* shown, int column, int row) {
+  screen = shown;
+  cursor_column = column;
+  cursor_row = row;
   handle_flags();
   show_now();
 }
 
+// A terminal has nothing to do when a line read begins.
+void BACKEND_READ_START() {}
+
 int BACKEND_KEY() {
   for (;;) {
     handle_flags();
-    if (got_break) {
-      got_break = 0;
+    if (TTY_GOT_BREAK) {
+      TTY_GOT_BREAK = 0;
       return KEY_BREAK;
     }
     if (too_small) {
@@ -331,19 +269,10 @@ int BACKEND_KEY() {
   }
 }
 
-void BACKEND_HOLD_SIGNALS() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&set, s);
-  sigprocmask(SIG_BLOCK, &set, &held_mask);
-}
-
-void BACKEND_RELEASE_SIGNALS() { sigprocmask(SIG_SETMASK, &held_mask, nullptr); }
-
 void BACKEND_EXIT(int status) {
-  const sigset_t set = terminal_signals();
+  const sigset_t set = TTY_SIGNALS();
   sigprocmask(SIG_BLOCK, &set, nullptr);
   handle_flags();
-  hand_back(true);
+  TTY_HAND_BACK(true);
   std::exit(status);
 }

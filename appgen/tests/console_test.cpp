@@ -19,7 +19,7 @@ struct READ_RESULT {
 };
 
 READ_RESULT read_line() {
-  unsigned char line[LINE_MAX];
+  unsigned char line[CONSOLE_LINE_MAX];
   try {
     int length = READLN(line);
     return {std::string(reinterpret_cast<const char*>(line), length), NOT_ENDED};
@@ -114,11 +114,11 @@ TEST_F(Console, EchoAndRubOutUseTheTextAttribute) {
 
 TEST_F(Console, The127thKeyIsIgnoredAndBackspaceRemovesThe126th) {
   std::string typed;
-  for (int i = 0; i < LINE_MAX; ++i) typed += static_cast<char>('a' + i % 26);
+  for (int i = 0; i < CONSOLE_LINE_MAX; ++i) typed += static_cast<char>('a' + i % 26);
   MEMORY_KEYS(typed + "X");
   MEMORY_KEYS("\b\r");
   READ_RESULT result = read_line();
-  EXPECT_EQ(result.line, typed.substr(0, LINE_MAX - 1));
+  EXPECT_EQ(result.line, typed.substr(0, CONSOLE_LINE_MAX - 1));
   // 126 cells from column 1: 80 on row 1, 46 on row 2, the last at column 46.
   EXPECT_EQ(MEMORY_ROW(1), typed.substr(0, 80));
   EXPECT_EQ(text_at(1, 2, 45), typed.substr(80, 45));
@@ -225,7 +225,7 @@ TEST_F(Console, RecallOfEarlierText) {
 }
 
 TEST_F(Console, RecallHonoursTheLineLimit) {
-  std::string full(LINE_MAX, 'q');
+  std::string full(CONSOLE_LINE_MAX, 'q');
   MEMORY_KEYS(full + "\r");
   read_line();
   MEMORY_KEYS("\x06Z\r");

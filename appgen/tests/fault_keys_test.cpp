@@ -189,7 +189,7 @@ void check_file(const char* name, const char* choice) {
     if (lines[i].rfind("----------", 0) == 0) continue;
     // The last four lines are the raw reasons: the whole line was typed.
     const int typed = i + 4 >= lines.size() ? static_cast<int>(lines[i].size()) : typed_length(lines[i]);
-    EXPECT_LE(typed, LINE_MAX) << "line " << i + 1 << ": " << lines[i];
+    EXPECT_LE(typed, CONSOLE_LINE_MAX) << "line " << i + 1 << ": " << lines[i];
   }
 }
 
@@ -211,8 +211,8 @@ struct RandomKeys : LogicTest {
         ASSERT_GT(MEMORY_KEYS_LEFT(), 0);  // ended by the form, not by running out of keys
         EXPECT_EQ(MEMORY_STALE_WAITS(), 0);
         EXPECT_FALSE(MEMORY_SIGNALS_HELD());
-        EXPECT_LE(CHOICE.LENGTH, LINE_MAX);
-        for (const ANSWER* reason : {&OTHER1, &OTHER2, &OTHER3, &OTHER4}) EXPECT_LE(reason->LENGTH, LINE_MAX);
+        EXPECT_LE(CHOICE.LENGTH, CONSOLE_LINE_MAX);
+        for (const ANSWER* reason : {&OTHER1, &OTHER2, &OTHER3, &OTHER4}) EXPECT_LE(reason->LENGTH, CONSOLE_LINE_MAX);
         const std::string choice = TEXT(CHOICE);
         ASSERT_TRUE(choice.size() == 1 && choice[0] >= '1' && choice[0] <= '4') << choice;
         int files = 0;

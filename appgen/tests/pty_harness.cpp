@@ -110,7 +110,9 @@ bool PTY_START(PTYRUN& run, const PTYSTART& start) {
   std::vector<char*> env;
   for (const std::string& entry : entries) env.push_back(const_cast<char*>(entry.c_str()));
   env.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(start.program.c_str()), nullptr};
+  std::vector<char*> argv = {const_cast<char*>(start.program.c_str())};
+  for (const std::string& arg : start.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   const int child_slave = dup(run.slave);
 
   run.pid = fork();
@@ -130,7 +132,7 @@ bool PTY_START(PTYRUN& run, const PTYSTART& start) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGPIPE}) signal(s, SIG_DFL);
-    execve(argv[0], argv, env.data());
+    execve(argv[0], argv.data(), env.data());
     _exit(127);
   }
   close(child_slave);

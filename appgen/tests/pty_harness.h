@@ -52,6 +52,7 @@ struct PTYRUN {
 
 struct PTYSTART {
   std::string program;
+  std::vector<std::string> args;  // after the program's name
   std::string dir;  // empty: a fresh temporary directory, removed by PTY_STOP
   int columns = 80, rows = 25;
   std::vector<std::string> env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};

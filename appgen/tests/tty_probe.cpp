@@ -1,8 +1,8 @@
 // A tiny program over the terminal backend alone, for pty tests of the
 // backend: it shows a fixed picture, logs every key it gets as its number
 // on rows 3-22, and ends on "q" (0), a break (255) or the end of input (254).
-// "h" and "r" hold and release the signals; "c" crashes it. It stands in for the console,
-// which owns display memory and the cursor in appgen itself.
+// "h" and "r" hold and release the signals; "c" crashes it. It keeps display
+// memory and the cursor of its own, as the console does in appgen itself.
 #include <sys/mman.h>
 
 #include <cstdio>
@@ -11,29 +11,27 @@
 #include "backend.h"
 #include "console.h"
 
-SCREENTYPE SCREEN;
+static unsigned char cells[SCREEN_LENGTH];  // display memory: character, attribute
 static int cursor_column = 21, cursor_row = 12;
-int WHEREX() { return cursor_column; }
-int WHEREY() { return cursor_row; }
 
 static void put(int column, int row, const char* text, unsigned char attr) {
   for (; *text; ++text, ++column) {
-    SCREEN[((row - 1) * 80 + column - 1) * 2] = static_cast<unsigned char>(*text);
-    SCREEN[((row - 1) * 80 + column - 1) * 2 + 1] = attr;
+    cells[((row - 1) * 80 + column - 1) * 2] = static_cast<unsigned char>(*text);
+    cells[((row - 1) * 80 + column - 1) * 2 + 1] = attr;
   }
 }
 
 int main() {
   for (int cell = 0; cell < 2000; ++cell) {
-    SCREEN[cell * 2] = ' ';
-    SCREEN[cell * 2 + 1] = 0x07;
+    cells[cell * 2] = ' ';
+    cells[cell * 2 + 1] = 0x07;
   }
   put(1, 1, "PROBE", 0x1E);
   const char glyphs[] = {1, 3, 127, static_cast<char>(219), static_cast<char>(130), 0};
   put(1, 2, glyphs, 0x0C);
   put(80, 25, "Z", 0x4F);  // the corner cell: writing it must not scroll
   BACKEND_START();
-  BACKEND_SHOW();
+  BACKEND_SHOW(cells, cursor_column, cursor_row);
   for (int count = 0;; ++count) {
     const int key = BACKEND_KEY();
     char line[32];
@@ -41,7 +39,7 @@ int main() {
     put(1, 3 + count % 20, line, 0x07);
     cursor_column = 1;
     cursor_row = 3 + (count + 1) % 20;
-    BACKEND_SHOW();
+    BACKEND_SHOW(cells, cursor_column, cursor_row);
     if (key == 'q') BACKEND_EXIT(0);
     if (key == KEY_BREAK) BACKEND_EXIT(255);
     if (key == KEY_END) BACKEND_EXIT(254);

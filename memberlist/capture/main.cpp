@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "capture.h"
 #include "intro.h"
@@ -29,9 +31,43 @@ bool parse_frame(const char* text, uint32_t* out) {
   return true;
 }
 
+constexpr const char* usage_text =
+    "usage: memberlist-capture FIRST LAST DIR\n"
+    "Runs the member-list intro with no window and no waiting and writes frames\n"
+    "FIRST to LAST (counted from 1, FIRST <= LAST) as DIR/frame-NNNNN.png:\n"
+    "320x200 with a 256-colour palette, at 125875/1796 frames a second.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
+
 int usage() {
   std::fprintf(stderr, "usage: memberlist-capture FIRST LAST DIR (frame numbers from 1, FIRST <= LAST)\n");
   return BAD_ARGUMENTS;
+}
+
+// The command line: options anywhere before "--", the rest into operands.
+// -1 to go on, else the status to end with.
+int read_options(int argc, char** argv, std::vector<const char*>* operands) {
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && arg == "--help") {
+      std::fputs(usage_text, stdout);
+      return 0;
+    } else if (options && arg == "--version") {
+      std::puts("memberlist-capture " MEMBERLIST_VERSION);
+      return 0;
+    } else if (options && arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "memberlist-capture: unknown option %s; usage: memberlist-capture FIRST LAST DIR\n",
+                   argv[i]);
+      return BAD_ARGUMENTS;
+    } else {
+      operands->push_back(argv[i]);
+    }
+  }
+  return -1;
 }
 
 // The directory must take a new file: make one and remove it again.
@@ -47,13 +83,15 @@ std::string writable(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<const char*> operands;
+  if (const int status = read_options(argc, argv, &operands); status >= 0) return status;
   uint32_t first = 0;
   uint32_t last = 0;
-  if (argc != 4 || !parse_frame(argv[1], &first) || !parse_frame(argv[2], &last) || first < 1 ||
-      last < first) {
+  if (operands.size() != 3 || !parse_frame(operands[0], &first) || !parse_frame(operands[1], &last) ||
+      first < 1 || last < first) {
     return usage();
   }
-  const std::string dir = argv[3];
+  const std::string dir = operands[2];
   if (const std::string why = writable(dir); !why.empty()) {
     std::fprintf(stderr, "memberlist-capture: cannot write to %s: %s\n", dir.c_str(), why.c_str());
     return BAD_ARGUMENTS;

@@ -1,0 +1,15 @@
+// Between the terminal backend's two parts: the terminal itself (tty.cpp)
+// and its signal handling (tty_signals.cpp).
+#pragma once
+
+#include <signal.h>
+
+// Set by the handlers, settled by the key wait and the next show.
+extern volatile sig_atomic_t TTY_GOT_BREAK, TTY_GOT_WINCH, TTY_GOT_CONT;
+
+void TTY_WAKE();                       // ends a key wait; safe inside a handler
+void TTY_HAND_BACK(bool paint_first);  // the terminal as found; safe inside a handler
+void TTY_SET_RAW();                    // raw input again, after a stop
+
+sigset_t TTY_SIGNALS();                // the signals that concern the terminal
+void TTY_CATCH_SIGNALS();              // every handler in place, at start
