@@ -6,3 +6,13 @@ target_link_libraries(memberlist_terminal_encoders_test PRIVATE memberlist_termi
                       memberlist_font memberlist_logo memberlist_members memberlist_capture_vga
                       PkgConfig::VTERM_FOR_MEMBERLIST PkgConfig::SIXEL_FOR_TESTS PNG::PNG GTest::gtest_main)
 gtest_discover_tests(memberlist_terminal_encoders_test DISCOVERY_TIMEOUT 60)
+
+# The terminal device end to end: a pty relay, every way out, a real xterm.
+pkg_check_modules(X11_FOR_TERMINAL REQUIRED IMPORTED_TARGET x11)
+add_executable(memberlist_terminal_e2e_test ${CMAKE_CURRENT_LIST_DIR}/terminal_e2e_test.cpp)
+target_link_libraries(memberlist_terminal_e2e_test PRIVATE memberlist_terminal_encoders memberlist_core
+                      memberlist_font memberlist_logo memberlist_members memberlist_capture_vga
+                      PkgConfig::VTERM_FOR_MEMBERLIST PkgConfig::X11_FOR_TERMINAL GTest::gtest_main)
+target_compile_definitions(memberlist_terminal_e2e_test PRIVATE TERMINAL_EXE="$<TARGET_FILE:memberlist-terminal>")
+add_dependencies(memberlist_terminal_e2e_test memberlist-terminal)
+gtest_discover_tests(memberlist_terminal_e2e_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 240)

@@ -1,0 +1,344 @@
+// memberlist in a terminal, end to end: through a pty whose far end drains
+// like a 1 Mbit/s link and answers the queries; the terminal put back after
+// every way out; and in a real xterm under Xvfb, held at known frames, its
+// window compared with the capture layer's frames scaled by the same plan.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "capture_run.h"
+#include "child_process.h"
+#include "layout.h"
+#include "terminal_pty.h"
+#include "terminal_screen.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+const std::string EXE = TERMINAL_EXE;
+
+std::vector<std::string> terminal_env() {
+  return environment({"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
+}
+
+// The intro's frames 1..last from the capture layer, by number.
+std::map<uint32_t, shown_frame> captured(uint32_t last, const std::vector<uint32_t>& only = {}) {
+  const std::array<uint8_t, 768> saved_palette = [] {
+    std::array<uint8_t, 768> p{};
+    std::memcpy(p.data(), palette, sizeof palette);
+    return p;
+  }();
+  const uint32_t saved_random = random_state;
+  random_state = 1;
+  capture_config config;
+  if (only.empty()) {
+    for (uint32_t n = 1; n <= last; ++n) config.keep.push_back(n);
+  } else {
+    config.keep = only;
+  }
+  config.key_after = last;
+  run_intro(config);
+  std::map<uint32_t, shown_frame> frames;
+  for (const shown_frame& f : capture_result().kept) frames[f.number] = f;
+  std::memcpy(palette, saved_palette.data(), sizeof palette);
+  random_state = saved_random;
+  return frames;
+}
+
+// Whether the screen shows frame f through the layout, every cell exactly.
+bool screen_shows(const fake_terminal& t, const term_layout& l, const shown_frame& f) {
+  for (int r = 0; r < l.rows; ++r) {
+    for (int c = 0; c < l.cols; ++c) {
+      uint32_t top = 0;
+      uint32_t bottom = 0;
+      if (!t.cell(l.row + r, l.col + c, top, bottom)) return false;
+      const uint8_t* px = f.pixels.data();
+      if (top != rgb_of(f.dac.data(), px[l.row_src[2 * r] * 320 + l.col_src[c]])) return false;
+      if (bottom != rgb_of(f.dac.data(), px[l.row_src[2 * r + 1] * 320 + l.col_src[c]])) return false;
+    }
+  }
+  return true;
+}
+
+// ---- A slow link ----
+
+TEST(TerminalLink, OneMegabitDropsFramesKeepsTheClockAndAFrameAtMostInFlight) {
+  constexpr int COLS = 330;
+  constexpr int ROWS = 125;
+  const auto frames = captured(700);
+  const term_layout l = plan_picture(term_encoder::cells, {COLS, ROWS, 8, 16, 0, 0});
+  pty_child c = spawn_in_pty({EXE, "--terminal"}, terminal_env(), COLS, ROWS, 8, 16);
+  ASSERT_GT(c.pid, 0);
+  const uint64_t start = steady_ns();
+  terminal_relay relay;
+  relay.master = c.master;
+  relay.bytes_per_s = 125000;
+  fake_terminal screen(COLS, ROWS);
+  size_t fed = 0;
+  struct look {
+    double seconds;
+    uint32_t due;
+    uint32_t shown;
+  };
+  std::vector<look> looks;
+  for (int i = 0; i < 4; ++i) {
+    relay.pump(1.5);
+    ASSERT_FALSE(relay.ended) << "memberlist ended early: " << relay.stream.substr(0, 200);
+    // The frames read whole so far, onto the screen; then which one it shows.
+    if (relay.frame_ends.empty()) continue;
+    const size_t upto = relay.frame_ends.back();
+    screen.feed(relay.stream.substr(fed, upto - fed));
+    fed = upto;
+    const double t = static_cast<double>(steady_ns() - start) / 1e9;
+    const auto due = static_cast<uint32_t>(t * 125875.0 / 1796.0);
+    uint32_t shown = 0;
+    for (uint32_t n = 1; n <= 700 && shown == 0; ++n) {
+      if (screen_shows(screen, l, frames.at(n))) shown = n;
+    }
+    looks.push_back({t, due, shown});
+  }
+  const int requests = relay.status_requests;
+  const int more_behind = relay.requests_with_more_behind;
+  const double seconds = static_cast<double>(steady_ns() - start) / 1e9;
+  relay.answer("q");
+  relay.pump(3);
+  EXPECT_EQ(wait_exit(c.pid, 10), 0);
+  close(c.master);
+  close(c.slave);
+
+  const double refreshes = seconds * 125875.0 / 1796.0;
+  std::printf("[ figures  ] %.1f s over 1 Mbit/s: %d frames sent of %.0f due, %zu bytes, most queued %zu\n",
+              seconds, requests, refreshes, relay.stream.size(), relay.most_waiting);
+  for (const look& k : looks) std::printf("[ figures  ] at %.2f s: frame %u due, frame %u on screen\n", k.seconds, k.due, k.shown);
+  // Frames were dropped: far fewer went than the clock made.
+  EXPECT_GT(requests, 10);
+  EXPECT_LT(requests, refreshes * 0.6);
+  // Each frame went only once the one before was through: when its status
+  // request was read, nothing had been written behind it.
+  EXPECT_EQ(more_behind, 0);
+  // The picture keeps up with the clock: each look shows a frame of the
+  // intro, at most a second behind the frame due (the slack of a frame in
+  // flight over a slow link and of reading at its pace).
+  ASSERT_EQ(looks.size(), 4u);
+  for (const look& k : looks) {
+    EXPECT_NE(k.shown, 0u) << "at " << k.seconds << " s the screen shows no frame of the intro";
+    EXPECT_LE(k.shown, k.due + 2) << "at " << k.seconds << " s";
+    EXPECT_GE(k.shown + 70, k.due) << "at " << k.seconds << " s";
+  }
+}
+
+// ---- Every way out ----
+
+struct exit_case {
+  const char* name;
+  int how;  // 0: a key; else the signal sent
+  int status;
+};
+
+bool same_termios(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+         cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+TEST(TerminalExit, EveryWayOutPutsTheTerminalBack) {
+  const exit_case cases[] = {
+      {"key", 0, 0},
+      {"SIGTERM", SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", SIGHUP, 128 + SIGHUP},
+      {"SIGINT", SIGINT, 128 + SIGINT},
+  };
+  for (const exit_case& k : cases) {
+    SCOPED_TRACE(k.name);
+    pty_child c = spawn_in_pty({EXE, "--terminal"}, terminal_env(), 100, 40, 8, 16);
+    ASSERT_GT(c.pid, 0);
+    // Settings of its own before it starts, so that any it leaves changed show.
+    termios before{};
+    ASSERT_EQ(tcgetattr(c.slave, &before), 0);
+    before.c_lflag |= ECHOCTL;
+    before.c_cc[VERASE] = 8;
+    ASSERT_EQ(tcsetattr(c.slave, TCSANOW, &before), 0);
+    ASSERT_EQ(tcgetattr(c.slave, &before), 0);
+    terminal_relay relay;
+    relay.master = c.master;
+    for (int i = 0; i < 50 && relay.status_requests < 3; ++i) relay.pump(0.1);
+    ASSERT_GE(relay.status_requests, 3) << "no frames";
+    termios during{};
+    ASSERT_EQ(tcgetattr(c.slave, &during), 0);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw while it plays";
+    const size_t played = relay.stream.size();
+    if (k.how == 0) {
+      relay.answer("x");
+    } else {
+      kill(c.pid, k.how);
+    }
+    relay.pump(1);
+    EXPECT_EQ(wait_exit(c.pid, 10), k.status);
+    relay.pump(0.2);
+    termios after{};
+    ASSERT_EQ(tcgetattr(c.slave, &after), 0);
+    EXPECT_TRUE(same_termios(before, after));
+    // After the last frame: the palette reset, the cursor back, the main screen.
+    const std::string tail = relay.stream.substr(played);
+    const size_t reset = tail.find("\x1b]104\x1b\\");
+    const size_t cursor = tail.find("\x1b[?25h");
+    const size_t screen = tail.find("\x1b[?1049l");
+    EXPECT_NE(reset, std::string::npos);
+    EXPECT_NE(cursor, std::string::npos);
+    EXPECT_NE(screen, std::string::npos);
+    EXPECT_LT(reset, screen);
+    EXPECT_LT(cursor, screen);
+    EXPECT_EQ(tail.substr(tail.size() - 8), "\x1b[?1049l") << "nothing after leaving the alternate screen";
+    close(c.master);
+    close(c.slave);
+  }
+}
+
+TEST(TerminalExit, AClosedTerminalEndsIt) {
+  pty_child c = spawn_in_pty({EXE, "--terminal"}, terminal_env(), 100, 40, 8, 16);
+  ASSERT_GT(c.pid, 0);
+  terminal_relay relay;
+  relay.master = c.master;
+  for (int i = 0; i < 50 && relay.status_requests < 3; ++i) relay.pump(0.1);
+  ASSERT_GE(relay.status_requests, 3) << "no frames";
+  close(c.master);
+  // The hang-up ends it as the signal does; nothing is left running.
+  EXPECT_EQ(wait_exit(c.pid, 10), 128 + SIGHUP);
+  close(c.slave);
+}
+
+// ---- A real xterm ----
+
+struct xterm_case {
+  const char* name;
+  std::vector<std::string> xterm_args;
+  std::string option;
+  term_encoder expect;
+  uint32_t frame;
+};
+
+// The window's pixels as 0xRRGGBB.
+bool grab(Display* d, Window w, int width, int height, std::vector<uint32_t>& out) {
+  XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (img == nullptr) return false;
+  out.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) out[static_cast<size_t>(y * width + x)] = XGetPixel(img, x, y) & 0xFFFFFF;
+  }
+  XDestroyImage(img);
+  return true;
+}
+
+// A sixel colour register holds percentages: the one nearest to level v
+// goes out, and xterm makes it a 16-bit X colour, of which the screen keeps
+// the top 8 bits.
+int sixel_level(int v) { return (((v * 100 + 127) / 255) * 65535 / 100) >> 8; }
+
+// Picture pixels that differ from the frame scaled by the plan: for cells,
+// the middle of each half cell; for sixel, every pixel of the image.
+int mismatches(const std::vector<uint32_t>& px, int width, const term_layout& l, int cw, int ch,
+               const shown_frame& f, std::string& first) {
+  int wrong = 0;
+  auto expect = [&](int x, int y, uint32_t want) {
+    const uint32_t got = px[static_cast<size_t>(y * width + x)];
+    if (got != want) {
+      if (wrong++ == 0) {
+        char b[96];
+        std::snprintf(b, sizeof b, "pixel %d,%d is %06x, not %06x", x, y, got, want);
+        first = b;
+      }
+    }
+  };
+  if (l.encoder == term_encoder::sixel) {
+    const int ox = l.col * cw;
+    const int oy = l.row * ch;
+    for (int y = 0; y < l.px_h; ++y) {
+      for (int x = 0; x < l.px_w; ++x) {
+        const uint8_t i = f.pixels[l.row_src[y] * 320 + l.col_src[x]];
+        const uint32_t c = rgb_of(f.dac.data(), i);
+        const uint32_t want = static_cast<uint32_t>(sixel_level(c >> 16)) << 16 |
+                              static_cast<uint32_t>(sixel_level((c >> 8) & 0xFF)) << 8 |
+                              static_cast<uint32_t>(sixel_level(c & 0xFF));
+        expect(ox + x, oy + y, want);
+      }
+    }
+    return wrong;
+  }
+  for (int r = 0; r < l.rows; ++r) {
+    for (int c = 0; c < l.cols; ++c) {
+      const int x = (l.col + c) * cw + cw / 2;
+      const int y = (l.row + r) * ch;
+      const uint8_t* p = f.pixels.data();
+      expect(x, y + ch / 4, rgb_of(f.dac.data(), p[l.row_src[2 * r] * 320 + l.col_src[c]]));
+      expect(x, y + ch - 1 - ch / 4, rgb_of(f.dac.data(), p[l.row_src[2 * r + 1] * 320 + l.col_src[c]]));
+    }
+  }
+  return wrong;
+}
+
+TEST(TerminalXterm, HeldFramesShowAsTheCapturedFramesScaled) {
+  virtual_display x;
+  ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << slurp(x.log);
+  constexpr int COLS = 200;
+  constexpr int ROWS = 76;
+  const std::string font = "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso10646-1";
+  const std::vector<std::string> sixel_xterm = {"-ti", "vt340", "-xrm", "XTerm*numColorRegisters: 256", "-xrm",
+                                                "XTerm*maxGraphicSize: 2048x2048"};
+  const xterm_case cases[] = {
+      {"cells, palette", {}, "--terminal", term_encoder::cells, 150},
+      {"cells, scroll", {}, "--terminal", term_encoder::cells, 700},
+      {"cells, 24-bit", {}, "--terminal=cells-rgb", term_encoder::cells_rgb, 38},
+      {"sixel", sixel_xterm, "--terminal", term_encoder::sixel, 150},
+      {"sixel, scroll", sixel_xterm, "--terminal", term_encoder::sixel, 700},
+  };
+  Display* d = XOpenDisplay(x.name.c_str());
+  ASSERT_NE(d, nullptr);
+  for (const xterm_case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string winid = temp_file("winid");
+    const std::string err = temp_file("err");
+    std::vector<std::string> args = {"xterm", "-geometry", std::to_string(COLS) + "x" + std::to_string(ROWS) + "+0+0",
+                                     "-u8", "-fn", font, "-b", "0", "-bw", "0", "+sb", "-bg", "white"};
+    args.insert(args.end(), k.xterm_args.begin(), k.xterm_args.end());
+    args.insert(args.end(), {"-e", "sh", "-c", "echo $WINDOWID > \"$0\"; exec \"$1\" \"$2\" --hold-at \"$3\" 2>\"$4\"",
+                             winid, EXE, k.option, std::to_string(k.frame), err});
+    const pid_t xt = spawn(args, environment({"DISPLAY=" + x.name, "LC_ALL=C.UTF-8"}), "/dev/null", "/dev/null");
+    Window w = 0;
+    for (int i = 0; i < 200 && w == 0; ++i) {
+      const std::string id = slurp(winid);
+      if (!id.empty() && id.back() == '\n') w = std::stoul(id);
+      usleep(50000);
+    }
+    ASSERT_NE(w, 0u) << "xterm gave no window";
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
+    const int cw = a.width / COLS;
+    const int ch = a.height / ROWS;
+    const term_layout l = plan_picture(k.expect, {COLS, ROWS, cw, ch, 2048, 2048});
+    const shown_frame f = captured(k.frame, {k.frame}).at(k.frame);
+    // Until the picture is complete (bounded): it is held, so it settles.
+    int wrong = -1;
+    std::string first;
+    std::vector<uint32_t> px;
+    for (int i = 0; i < 100 && wrong != 0; ++i) {
+      usleep(150000);
+      ASSERT_TRUE(grab(d, w, a.width, a.height, px));
+      wrong = mismatches(px, a.width, l, cw, ch, f, first);
+    }
+    EXPECT_EQ(wrong, 0) << first << " (cells " << cw << "x" << ch << "; " << slurp(err) << ")";
+    kill(xt, SIGTERM);
+    wait_exit(xt, 10);
+    unlink(winid.c_str());
+    unlink(err.c_str());
+  }
+  XCloseDisplay(d);
+}
+
+}  // namespace
