@@ -31,7 +31,7 @@ void APPEND(ANSWER& answer, const unsigned char* text, int length) {
   int room = ANSWER_MAX - answer.LENGTH;
   int taken = length < room ? length : room;
   if (taken <= 0) return;
-  std::memmove(answer.TEXT + answer.LENGTH, text, taken);
+  std::memmove(answer.TEXT + answer.LENGTH, text, static_cast<size_t>(taken));
   answer.LENGTH = static_cast<unsigned char>(answer.LENGTH + taken);
 }
 

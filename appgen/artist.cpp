@@ -1,4 +1,3 @@
-#include "fields.h"
 #include "forms.h"
 
 static const FIELD PERSONAL[] = {
@@ -14,16 +13,22 @@ static const FIELD PERSONAL[] = {
 
 // The three position blocks test their years differently: ANSi from "1",
 // VGA above "0", the coder's years not at all.
+static const FIELD ANSI_QUESTION = YES_NO_QUESTION(23, 11, ANSI);
 static const FIELD ANSI_YEARS = {35, 12, &YRSANSI, RANGE, "ANSi experience: ", "1", AT_LEAST, "99", " years"};
+static const FIELD ANSI_GROUP_QUESTION = YES_NO_QUESTION(37, 13, GROUP1);
 static const FIELD ANSI_GROUP = {20, 14, &ANSIGROUP, LABELLED, "Currently a member of: "};
 
+static const FIELD VGA_QUESTION = YES_NO_QUESTION(61, 4, VGA);
 static const FIELD VGA_YEARS = {74, 5, &YRSVGA, RANGE, "VGA experience: ", "0", GREATER_THAN, "99", " years"};
+static const FIELD VGA_GROUP_QUESTION = YES_NO_QUESTION(76, 6, GROUP2);
 static const FIELD VGA_GROUP = {59, 7, &VGAGROUP, LABELLED, "Currently a member of: "};
 
+static const FIELD CODER_QUESTION = YES_NO_QUESTION(67, 10, LOADER);
 static const FIELD CODER[] = {
     {74, 11, &YRSPROGRAM, LABELLED, "Programming experience: ", nullptr, AT_LEAST, nullptr, " years"},
     {61, 12, &LANG, LABELLED, "Languages: "},
 };
+static const FIELD CODER_GROUP_QUESTION = YES_NO_QUESTION(76, 13, GROUP3);
 static const FIELD CODER_GROUP = {59, 14, &LOADERGROUP, LABELLED, "Currently a member of: "};
 
 static const FIELD REFERENCES[] = {
@@ -42,23 +47,32 @@ static const FIELD REASONS[] = {
     {4, 24, &OTHER4, RAW},
 };
 
+static const std::span<const FIELD> TABLES[] = {
+    PERSONAL,
+    {&ANSI_QUESTION, 1}, {&ANSI_YEARS, 1}, {&ANSI_GROUP_QUESTION, 1}, {&ANSI_GROUP, 1},
+    {&VGA_QUESTION, 1}, {&VGA_YEARS, 1}, {&VGA_GROUP_QUESTION, 1}, {&VGA_GROUP, 1},
+    {&CODER_QUESTION, 1}, CODER, {&CODER_GROUP_QUESTION, 1}, {&CODER_GROUP, 1},
+    REFERENCES, REASONS,
+};
+const FIELD_TABLES ARTIST_TABLES = TABLES;
+
 void ARTIST() {
   ASK(PERSONAL);
 
-  YES_NO_FIELD(23, 11, ANSI);
+  ASK(ANSI_QUESTION);
   if (IS_YES(ANSI)) {
     ASK(ANSI_YEARS);
-    YES_NO_FIELD(37, 13, GROUP1);
+    ASK(ANSI_GROUP_QUESTION);
     if (IS_YES(GROUP1))
       ASK(ANSI_GROUP);
     else
       CLEAR_ANSWER(ANSIGROUP);
   }
 
-  YES_NO_FIELD(61, 4, VGA);
+  ASK(VGA_QUESTION);
   if (IS_YES(VGA)) {
     ASK(VGA_YEARS);
-    YES_NO_FIELD(76, 6, GROUP2);
+    ASK(VGA_GROUP_QUESTION);
     if (IS_YES(GROUP2))
       ASK(VGA_GROUP);
     else
@@ -66,10 +80,10 @@ void ARTIST() {
   }
 
   // The coder block clears its answers on a declined position instead.
-  YES_NO_FIELD(67, 10, LOADER);
+  ASK(CODER_QUESTION);
   if (IS_YES(LOADER)) {
     ASK(CODER);
-    YES_NO_FIELD(76, 13, GROUP3);
+    ASK(CODER_GROUP_QUESTION);
     if (IS_YES(GROUP3)) ASK(CODER_GROUP);
   } else {
     CLEAR_ANSWER(YRSPROGRAM);

@@ -1,4 +1,3 @@
-#include "fields.h"
 #include "forms.h"
 
 // The group affiliation is asked before the two years boxes beside it.
@@ -37,5 +36,8 @@ static const FIELD COURIER_FIELDS[] = {
     {4, 22, &OTHER3, RAW},
     {4, 23, &OTHER4, RAW},
 };
+
+static const std::span<const FIELD> TABLES[] = {COURIER_FIELDS};
+const FIELD_TABLES COURIER_TABLES = TABLES;
 
 void COURIER() { ASK(COURIER_FIELDS); }

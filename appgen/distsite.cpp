@@ -1,4 +1,3 @@
-#include "fields.h"
 #include "forms.h"
 
 // The own-courier question takes any answer: it is free text, not yes/no.
@@ -36,5 +35,8 @@ static const FIELD DISTSITE_FIELDS[] = {
     {4, 22, &OTHER3, RAW},
     {4, 23, &OTHER4, RAW},
 };
+
+static const std::span<const FIELD> TABLES[] = {DISTSITE_FIELDS};
+const FIELD_TABLES DISTSITE_TABLES = TABLES;
 
 void DISTSITE() { ASK(DISTSITE_FIELDS); }

@@ -66,6 +66,10 @@ void LABELLED_ANSWER(ANSWER& answer, const char* label, const char* suffix) {
 void CLEAR_ANSWER(ANSWER& answer) { answer.LENGTH = 0; }
 
 void ASK(const FIELD& field) {
+  if (field.kind == YES_NO) {
+    YES_NO_FIELD(field.column, field.row, *field.letter);
+    return;
+  }
   if (field.kind == RANGE)
     RANGE_FIELD(field.column, field.row, *field.answer, field.lower, field.test, field.upper);
   else

@@ -2,6 +2,8 @@
 // console line is read, and the answer is checked, labelled or stored raw.
 #pragma once
 
+#include <cstddef>
+
 #include "answers.h"
 
 // How a range field's answer is held against its lower bound.
@@ -18,11 +20,12 @@ void RANGE_FIELD(int column, int row, ANSWER& answer, const char* lower, LOWER_T
 void YES_NO_FIELD(int column, int row, unsigned char& answer);
 void LABELLED_ANSWER(ANSWER& answer, const char* label, const char* suffix = nullptr);
 void CLEAR_ANSWER(ANSWER& answer);
-bool IS_YES(unsigned char answer);
+bool IS_YES(unsigned char answer);  // only y and Y: n, N and an unasked 0 are no
 
 // One line of a form's field table. RAW fields keep the typed text alone;
-// LABELLED and RANGE fields get the label (and suffix, if any) once accepted.
-enum FIELD_KIND { RAW, LABELLED, RANGE };
+// LABELLED and RANGE fields get the label (and suffix, if any) once accepted;
+// a YES_NO field keeps the first character of a y/n answer in its letter.
+enum FIELD_KIND { RAW, LABELLED, RANGE, YES_NO };
 
 struct FIELD {
   int column, row;
@@ -33,10 +36,17 @@ struct FIELD {
   LOWER_TEST test = AT_LEAST;
   const char* upper = nullptr;
   const char* suffix = nullptr;
+  unsigned char* letter = nullptr;
 };
 
+constexpr FIELD YES_NO_QUESTION(int column, int row, unsigned char& letter) {
+  FIELD field{column, row, nullptr, YES_NO};
+  field.letter = &letter;
+  return field;
+}
+
 void ASK(const FIELD& field);
-template <int N>
+template <size_t N>
 void ASK(const FIELD (&fields)[N]) {
   for (const FIELD& field : fields) ASK(field);
 }

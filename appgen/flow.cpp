@@ -8,11 +8,48 @@
 #include "fs.h"
 #include "screens.h"
 
+// The kinds of application: the selection's answer, the form's screen image
+// and the file the application goes to.
+enum FORM_NAME { ARTIST_FORM, COURIER_FORM, DISTSITE_FORM };
+
+struct APPLICATION_KIND {
+  const char* choice;
+  FORM_NAME form;
+  const unsigned char* image;
+  const char* file;
+};
+
+static const APPLICATION_KIND KINDS[] = {
+    {"1", ARTIST_FORM, ARTSCREEN, "artist.app"},
+    {"2", COURIER_FORM, COURSCREEN, "courier.app"},
+    {"3", DISTSITE_FORM, DISTSCREEN, "distsite.app"},
+};
+
+static const char NO_APPLICATION[] = "4";
+
 // A screen shows whole: one copy, nothing cleared first, the cursor left alone.
 static void SHOW(const unsigned char* image) { std::memcpy(SCREEN, image, SCREEN_LENGTH); }
 
-static bool VALID_CHOICE(const ANSWER& choice) {
-  return EQUALS(choice, "1") || EQUALS(choice, "2") || EQUALS(choice, "3") || EQUALS(choice, "4");
+static const APPLICATION_KIND* KIND_CHOSEN(const ANSWER& choice) {
+  for (const APPLICATION_KIND& kind : KINDS)
+    if (EQUALS(choice, kind.choice)) return &kind;
+  return nullptr;
+}
+
+static void FILL_IN(FORM_NAME form) {
+  switch (form) {
+    case ARTIST_FORM: ARTIST(); break;
+    case COURIER_FORM: COURIER(); break;
+    case DISTSITE_FORM: DISTSITE(); break;
+  }
+}
+
+static void WRITE_APPLICATION(FORM_NAME form) {
+  switch (form) {
+    case ARTIST_FORM: WRITE_ARTIST(); break;
+    case COURIER_FORM: WRITE_COURIER(); break;
+    case DISTSITE_FORM: WRITE_DISTSITE(); break;
+  }
 }
 
 void APPGEN() {
@@ -22,43 +59,28 @@ void APPGEN() {
   CLRSCR();
 
   // A wrong answer is not reported: the redrawn image wipes it out.
+  const APPLICATION_KIND* kind;
   do {
     SHOW(SELECTSCREEN);
     GOTOXY(45, 20);
     READ_ANSWER(CHOICE);
-  } while (!VALID_CHOICE(CHOICE));
+    kind = KIND_CHOSEN(CHOICE);
+  } while (!kind && !EQUALS(CHOICE, NO_APPLICATION));
 
-  if (EQUALS(CHOICE, "4")) {
-    CLRSCR();
+  CLRSCR();
+  if (!kind) {
     WRITELN("What!? You're not going to apply!? Oh well...");
     return;
   }
 
-  CLRSCR();
-  if (EQUALS(CHOICE, "1")) {
-    SHOW(ARTSCREEN);
-    ARTIST();
-  } else if (EQUALS(CHOICE, "2")) {
-    SHOW(COURSCREEN);
-    COURIER();
-  } else {
-    SHOW(DISTSCREEN);
-    DISTSITE();
-  }
+  SHOW(kind->image);
+  FILL_IN(kind->form);
 
   // The file is opened only now, so a break during the form leaves any
   // earlier file untouched, and no signal may cut the writing short.
   HOLD_SIGNALS();
-  if (EQUALS(CHOICE, "1")) {
-    OPEN_APPLICATION("artist.app");
-    WRITE_ARTIST();
-  } else if (EQUALS(CHOICE, "2")) {
-    OPEN_APPLICATION("courier.app");
-    WRITE_COURIER();
-  } else {
-    OPEN_APPLICATION("distsite.app");
-    WRITE_DISTSITE();
-  }
+  OPEN_APPLICATION(kind->file);
+  WRITE_APPLICATION(kind->form);
   CLOSE_APPLICATION();
   RELEASE_SIGNALS();
 

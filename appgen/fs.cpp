@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "console.h"
+#include "fields.h"
 
 void RUNTIME_ERROR(int number, const char* operation) {
   char report[160];
@@ -50,7 +51,7 @@ static constexpr LAYOUT_LINE TITLE(const char* text) { return {text, nullptr}; }
 static constexpr LAYOUT_LINE LINE(const ANSWER& answer) { return {nullptr, &answer}; }
 static constexpr LAYOUT_LINE EMPTY = {nullptr, nullptr};
 
-template <int N>
+template <size_t N>
 static void WRITE_LINES(const LAYOUT_LINE (&lines)[N]) {
   for (const LAYOUT_LINE& line : lines) {
     if (line.title)
@@ -103,14 +104,11 @@ static const LAYOUT_LINE ARTIST_REFERENCES[] = {
     LINE(BBSREF2), LINE(SYSOP2), LINE(BBSNUM2),
 };
 
-// Only y and Y ask for a section; n, N and an unasked 0 leave it out.
-static bool WANTED(unsigned char answer) { return answer == 'y' || answer == 'Y'; }
-
 void WRITE_ARTIST() {
   WRITE_LINES(ARTIST_HEAD);
-  if (WANTED(ANSI)) WRITE_LINES(ANSI_SECTION);
-  if (WANTED(VGA)) WRITE_LINES(VGA_SECTION);
-  if (WANTED(LOADER)) WRITE_LINES(CODER_SECTION);
+  if (IS_YES(ANSI)) WRITE_LINES(ANSI_SECTION);
+  if (IS_YES(VGA)) WRITE_LINES(VGA_SECTION);
+  if (IS_YES(LOADER)) WRITE_LINES(CODER_SECTION);
   WRITE_LINES(ARTIST_REFERENCES);
   WRITE_LINES(REASONS);
 }

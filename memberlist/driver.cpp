@@ -16,15 +16,6 @@ void* alloc_or_exit(uint16_t size) {
   return block;
 }
 
-// Every frame lasts one refresh: frames that do not wait inside set_palette
-// wait here, the same way, before they are shown.
-void wait_for_retrace() {
-  while (port_in(PORT_INPUT_STATUS_1) & STATUS_VERTICAL_RETRACE) {
-  }
-  while (!(port_in(PORT_INPUT_STATUS_1) & STATUS_VERTICAL_RETRACE)) {
-  }
-}
-
 }  // namespace
 
 int intro_main() {
@@ -91,6 +82,8 @@ int intro_main() {
       set_palette(128, 254, palette);
     }
     stars_step(stars, frame_buffer);
+    // Every frame lasts one refresh: frames that did not wait inside
+    // set_palette wait here, the same way, before they are shown.
     if (!waited) wait_for_retrace();
     show_frame(frame_buffer);
   }

@@ -26,6 +26,8 @@ extern const uint16_t band_table[13];            // band count, then first row a
 extern const char* const member_list[MEMBER_LINES];
 
 // Palette (the DAC upload waits for the start of a vertical retrace).
+// Lets a retrace already under way pass, then returns at the start of the next.
+void wait_for_retrace();
 void set_palette(uint16_t first, uint16_t last, const uint8_t* pal);
 void rotate_palette(uint16_t first, uint16_t last, uint8_t* pal);
 

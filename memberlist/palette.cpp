@@ -1,6 +1,6 @@
 // The intro's palette and the two routines that use it: the upload to the
-// DAC at the start of a vertical retrace, and the rotation that makes the
-// logo's colours run through its letters.
+// DAC at the start of a vertical retrace (the wait for it is the driver's
+// too), and the rotation that makes the logo's colours run through its letters.
 #include <cstring>
 
 #include "intro.h"
@@ -70,15 +70,18 @@ uint8_t palette[768] = {
     63, 63, 63,
 };
 
-void set_palette(uint16_t first, uint16_t last, const uint8_t* pal) {
-  const int n = (last - first + 1) * 3;
-  const uint8_t* source = pal + 3 * first;
-  // Let a retrace already under way pass, then catch the next one at its
-  // start, so the whole upload lands while the display is blanked.
+void wait_for_retrace() {
   while (port_in(PORT_INPUT_STATUS_1) & STATUS_VERTICAL_RETRACE) {
   }
   while (!(port_in(PORT_INPUT_STATUS_1) & STATUS_VERTICAL_RETRACE)) {
   }
+}
+
+void set_palette(uint16_t first, uint16_t last, const uint8_t* pal) {
+  const int n = (last - first + 1) * 3;
+  const uint8_t* source = pal + 3 * first;
+  // The whole upload lands while the display is blanked.
+  wait_for_retrace();
   port_out(PORT_DAC_WRITE_ADDRESS, static_cast<uint8_t>(first & 0xFF));
   disable_interrupts();
   port_out_block(PORT_DAC_DATA, source, n);

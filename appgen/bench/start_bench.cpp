@@ -16,6 +16,7 @@
 #include "cp437.h"
 #include "pty_harness.h"
 #include "screens.h"
+#include "test_support.h"
 
 namespace {
 
@@ -67,19 +68,8 @@ PROCESS_COUNTS counts(pid_t pid) {
     if (line.rfind("voluntary_ctxt_switches:", 0) == 0) c.voluntary = std::stol(line.substr(24));
     if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) c.involuntary = std::stol(line.substr(27));
   }
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));  // after the name
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; fields >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) {
-      stime = std::stol(field);
-      c.cpu_ticks = utime + stime;
-      break;
-    }
-  }
+  PROC_STAT stat;
+  if (READ_PROC_STAT(pid, stat)) c.cpu_ticks = stat.user_ticks + stat.system_ticks;
   return c;
 }
 

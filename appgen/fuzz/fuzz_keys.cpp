@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_keys(keys, DECODE_BYTE(decoder, byte, keys), byte, false);
   }
   int last = -1, before_last = -1;
-  for (unsigned char byte : {'\x1b', '[', 'A', 'q'}) {
+  static const unsigned char CURSOR_UP_THEN_Q[] = {0x1b, '[', 'A', 'q'};
+  for (unsigned char byte : CURSOR_UP_THEN_Q) {
     const int count = DECODE_BYTE(decoder, byte, keys);
     for (int i = 0; i < count; ++i) {
       before_last = last;

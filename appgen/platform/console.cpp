@@ -134,7 +134,7 @@ int READLN(unsigned char line[CONSOLE_LINE_MAX]) {
       recall_length = length;
       line_end();
       show_now();
-      std::memcpy(line, line_buffer, length);
+      std::memcpy(line, line_buffer, static_cast<size_t>(length));
       return length;
     }
     if (key >= ' ' && key <= 0xFF) {

@@ -60,9 +60,8 @@ unsigned char MEMORY_CHAR(int column, int row) { return SCREEN[cell(column, row)
 unsigned char MEMORY_ATTR(int column, int row) { return SCREEN[cell(column, row) + 1]; }
 
 std::string MEMORY_ROW(int row) {
-  std::string text(SCREEN_WIDTH, ' ');
-  for (int column = 1; column <= SCREEN_WIDTH; ++column)
-    text[column - 1] = static_cast<char>(MEMORY_CHAR(column, row));
+  std::string text;
+  for (int column = 1; column <= SCREEN_WIDTH; ++column) text += static_cast<char>(MEMORY_CHAR(column, row));
   return text;
 }
 

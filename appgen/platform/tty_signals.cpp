@@ -19,13 +19,21 @@ sigset_t TTY_SIGNALS() {
   return set;
 }
 
-static void handle(int sig, void (*handler)(int), int flags) {
+// A handler that ends the program runs once: reset to the default on entry
+// and not held inside, so raising the signal again ends the process.
+enum HANDLER_RUNS { EVERY_TIME, ONCE };
+
+static void handle(int sig, void (*handler)(int), HANDLER_RUNS runs) {
   struct sigaction action {};
   action.sa_handler = handler;
   // The terminal signals never run inside one another's handlers.
   action.sa_mask = TTY_SIGNALS();
-  if (flags & SA_NODEFER) sigdelset(&action.sa_mask, sig);  // raised again from inside
-  action.sa_flags = flags;
+  if (runs == ONCE) {
+    sigdelset(&action.sa_mask, sig);
+    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+  } else {
+    action.sa_flags = SA_RESTART;
+  }
   sigaction(sig, &action, nullptr);
 }
 
@@ -48,7 +56,7 @@ static void on_stop(int) {
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);
   // Running again (or the stop was refused): raw mode and a full repaint.
-  handle(SIGTSTP, on_stop, SA_RESTART);
+  handle(SIGTSTP, on_stop, EVERY_TIME);
   TTY_GOT_CONT = 1;
   TTY_WAKE();
   errno = saved_errno;
@@ -72,11 +80,11 @@ static void on_crash(int sig, siginfo_t* info, void*) {
 }
 
 void TTY_CATCH_SIGNALS() {
-  handle(SIGINT, on_wake_signal, SA_RESTART);
-  handle(SIGWINCH, on_wake_signal, SA_RESTART);
-  handle(SIGCONT, on_wake_signal, SA_RESTART);
-  handle(SIGTSTP, on_stop, SA_RESTART);
-  for (int s : {SIGTERM, SIGHUP, SIGQUIT}) handle(s, on_end, SA_RESETHAND | SA_NODEFER);
+  handle(SIGINT, on_wake_signal, EVERY_TIME);
+  handle(SIGWINCH, on_wake_signal, EVERY_TIME);
+  handle(SIGCONT, on_wake_signal, EVERY_TIME);
+  handle(SIGTSTP, on_stop, EVERY_TIME);
+  for (int s : {SIGTERM, SIGHUP, SIGQUIT}) handle(s, on_end, ONCE);
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     struct sigaction action {};
     action.sa_sigaction = on_crash;

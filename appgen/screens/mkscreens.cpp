@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr int WIDTH = 80;
-constexpr int DEPTH = 25;
+constexpr size_t WIDTH = 80;
+constexpr size_t DEPTH = 25;
 
 // Bytes beyond printable ASCII that an image may hold: the bullet, the
 // blocks and the single/double line pieces the screens are drawn with.
@@ -64,10 +64,11 @@ bool DECODE_UTF8(const std::string& text, std::vector<char32_t>& out) {
   out.clear();
   for (size_t i = 0; i < text.size();) {
     unsigned char lead = static_cast<unsigned char>(text[i]);
-    int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || (extra > 0 && i + extra >= text.size())) return false;
-    char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
+    if (lead >= 0x80 && (lead & 0xE0) != 0xC0 && (lead & 0xF0) != 0xE0 && (lead & 0xF8) != 0xF0) return false;
+    const size_t extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : 3;
+    if (extra > 0 && i + extra >= text.size()) return false;
+    char32_t cp = extra == 0 ? lead : lead & (0x3Fu >> extra);
+    for (size_t k = 1; k <= extra; ++k) {
       unsigned char next = static_cast<unsigned char>(text[i + k]);
       if ((next & 0xC0) != 0x80) return false;
       cp = (cp << 6) | (next & 0x3F);
@@ -169,8 +170,8 @@ bool READ_SOURCE(const std::string& file, IMAGE& image) {
   std::vector<std::vector<char32_t>> chars, colours;
   if (!GRID_ROWS(file, "chars", chars_rows, chars)) return false;
   if (!GRID_ROWS(file, "colours", colour_rows, colours)) return false;
-  for (int r = 0; r < DEPTH; ++r) {
-    for (int c = 0; c < WIDTH; ++c) {
+  for (size_t r = 0; r < DEPTH; ++r) {
+    for (size_t c = 0; c < WIDTH; ++c) {
       const std::string where = "column " + std::to_string(c + 1) + ": ";
       char32_t cp = chars[r][c];
       int byte = CP437_FROM_UNICODE(cp);
@@ -194,11 +195,11 @@ bool READ_SOURCE(const std::string& file, IMAGE& image) {
 
 void WRITE_ARRAY(std::ostream& out, const std::string& name, const std::string& file, const IMAGE& image) {
   out << "\n// " << file << "\nconst unsigned char " << name << "[" << name << "_LENGTH] = {\n";
-  for (int r = 0; r < DEPTH; ++r) {
-    for (int half = 0; half < 2; ++half) {
+  for (size_t r = 0; r < DEPTH; ++r) {
+    for (size_t half = 0; half < 2; ++half) {
       out << "   ";
-      for (int c = half * WIDTH / 2; c < (half + 1) * WIDTH / 2; ++c)
-        for (int b = 0; b < 2; ++b) out << " 0x" << HEX2(image.cells[(r * WIDTH + c) * 2 + b]) << ",";
+      for (size_t c = half * WIDTH / 2; c < (half + 1) * WIDTH / 2; ++c)
+        for (size_t b = 0; b < 2; ++b) out << " 0x" << HEX2(image.cells[(r * WIDTH + c) * 2 + b]) << ",";
       out << "\n";
     }
   }

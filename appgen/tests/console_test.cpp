@@ -21,8 +21,8 @@ struct READ_RESULT {
 READ_RESULT read_line() {
   unsigned char line[CONSOLE_LINE_MAX];
   try {
-    int length = READLN(line);
-    return {std::string(reinterpret_cast<const char*>(line), length), NOT_ENDED};
+    const int length = READLN(line);
+    return {std::string(line, line + length), NOT_ENDED};
   } catch (const PROGRAM_END& end) {
     return {"", end.status};
   }
@@ -39,7 +39,9 @@ int wait_key() {
 
 // Row text from a column on, as far as the given length.
 std::string text_at(int column, int row, int length) {
-  return MEMORY_ROW(row).substr(column - 1, length);
+  const std::string text = MEMORY_ROW(row);
+  const int end = column - 1 + length < SCREEN_WIDTH ? column - 1 + length : SCREEN_WIDTH;
+  return std::string(text.begin() + (column - 1), text.begin() + end);
 }
 
 // Fills every cell with a character of its row, in attribute 4Fh, so that

@@ -6,28 +6,8 @@
 
 #include <string>
 
-#include "cp437.h"
 #include "pty_harness.h"
 #include "screens.h"
-
-// The terminal shows the image's characters in every cell, except the
-// cells of row `skip_row` from `skip_column` on (where typing is echoed).
-static bool shows(const TERMVIEW& view, const unsigned char* image, int skip_column = 0, int skip_row = 0) {
-  for (int row = 1; row <= 25; ++row)
-    for (int column = 1; column <= 80; ++column) {
-      if (row == skip_row && column >= skip_column) continue;
-      const char32_t shown = VIEW_CELL(view, column, row).character;
-      const char32_t wanted = CP437_UNICODE[image[((row - 1) * 80 + column - 1) * 2]];
-      if ((shown == 0 ? U' ' : shown) != wanted) return false;
-    }
-  return true;
-}
-
-static bool cursor_at(const TERMVIEW& view, int column, int row) {
-  int c = 0, r = 0;
-  VIEW_CURSOR(view, c, r);
-  return c == column && r == row;
-}
 
 struct AppgenTest : ::testing::Test {
   PTYRUN run;
@@ -39,10 +19,10 @@ struct AppgenTest : ::testing::Test {
     ASSERT_TRUE(PTY_START(run, start));
   }
   bool title() {
-    return PTY_WAIT(run, [](const TERMVIEW& v) { return shows(v, INTROSCREEN) && cursor_at(v, 21, 12); });
+    return PTY_WAIT(run, [](const TERMVIEW& v) { return SHOWS(v, INTROSCREEN) && CURSOR_AT(v, 21, 12); });
   }
   bool selection() {
-    return PTY_WAIT(run, [](const TERMVIEW& v) { return shows(v, SELECTSCREEN) && cursor_at(v, 45, 20); });
+    return PTY_WAIT(run, [](const TERMVIEW& v) { return SHOWS(v, SELECTSCREEN) && CURSOR_AT(v, 45, 20); });
   }
   void expect_exit(int status) {
     ASSERT_TRUE(PTY_WAIT_EXIT(run));
@@ -62,7 +42,7 @@ TEST_F(AppgenTest, TitleThenSelectionThenFarewell) {
   PTY_SEND(run, "4\r");
   EXPECT_TRUE(PTY_WAIT_TEXT(run, 1, 1, "What!? You're not going to apply!? Oh well..."));
   expect_exit(0);
-  EXPECT_TRUE(cursor_at(run.view, 1, 2));
+  EXPECT_TRUE(CURSOR_AT(run.view, 1, 2));
   EXPECT_EQ(VIEW_TEXT(run.view, 47, 1, 34), std::string(34, ' '));
   for (int row = 2; row <= 25; ++row) EXPECT_EQ(VIEW_TEXT(run.view, 1, row, 80), std::string(80, ' ')) << row;
   expect_no_files();
@@ -88,7 +68,7 @@ TEST_F(AppgenTest, RejectedAnswersRedrawTheSelection) {
     PTY_SEND(run, typed);
     ASSERT_TRUE(PTY_WAIT(run, [&](const TERMVIEW& v) {
       return VIEW_TEXT(v, 45, 20, static_cast<int>(typed.size())) == typed &&
-             cursor_at(v, 45 + static_cast<int>(typed.size()), 20);
+             CURSOR_AT(v, 45 + static_cast<int>(typed.size()), 20);
     }));
     PTY_SEND(run, "\r");
     EXPECT_TRUE(selection());
@@ -106,7 +86,7 @@ TEST_F(AppgenTest, CtrlCAtTheSelectionEchoesAndEnds) {
   PTY_SEND(run, "\x03");
   EXPECT_TRUE(PTY_WAIT_TEXT(run, 45, 20, "^C"));
   expect_exit(255);
-  EXPECT_TRUE(cursor_at(run.view, 1, 21));
+  EXPECT_TRUE(CURSOR_AT(run.view, 1, 21));
   expect_no_files();
 }
 
@@ -120,7 +100,7 @@ TEST_F(AppgenTest, ResizeRepaintsTheWholeScreen) {
   VIEW_FEED(run.view, "\x1b[2J", 4);
   PTY_RESIZE(run, 90, 30);
   EXPECT_TRUE(PTY_WAIT(run, [](const TERMVIEW& v) {
-    return shows(v, SELECTSCREEN, 45, 20) && VIEW_TEXT(v, 45, 20, 2) == "12" && cursor_at(v, 47, 20);
+    return SHOWS(v, SELECTSCREEN, {{45, 20, "12"}}) && CURSOR_AT(v, 47, 20);
   }));
   PTY_SEND(run, "\x03");
   expect_exit(255);
@@ -146,6 +126,6 @@ TEST_F(AppgenTest, TerminateMidRunRestoresTheTerminal) {
   ASSERT_TRUE(WIFSIGNALED(run.status));
   EXPECT_EQ(WTERMSIG(run.status), SIGTERM);
   EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
-  EXPECT_TRUE(shows(run.view, SELECTSCREEN));
+  EXPECT_TRUE(SHOWS(run.view, SELECTSCREEN));
   expect_no_files();
 }

@@ -96,32 +96,20 @@ std::vector<int> decode(RANDOM& random, const std::string& bytes) {
   KEYDECODER decoder;
   DECODE_START(decoder, false);
   std::vector<int> keys;
-  int out[KEYS_PER_BYTE];
-  for (unsigned char byte : bytes) {
-    if (DECODE_WANTS_TIMEOUT(decoder) && pick(random, 0, 3) == 0) {
-      const int n = DECODE_TIMEOUT(decoder, out);
-      keys.insert(keys.end(), out, out + n);
-    }
-    const int n = DECODE_BYTE(decoder, byte, out);
-    keys.insert(keys.end(), out, out + n);
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    if (DECODE_WANTS_TIMEOUT(decoder) && pick(random, 0, 3) == 0) DECODE_PAUSE(decoder, keys);
+    DECODE_FEED(decoder, std::string_view(bytes).substr(at, 1), keys);
   }
-  const int n = DECODE_TIMEOUT(decoder, out);
-  keys.insert(keys.end(), out, out + n);
+  DECODE_PAUSE(decoder, keys);
   return keys;
 }
 
 // ---- a run ----
 
-struct KIND {
-  const char* choice;
-  const char* file;
-};
-const KIND KINDS[] = {{"1", "artist.app"}, {"2", "courier.app"}, {"3", "distsite.app"}};
-
 // Random typing at the title, the selection and the first forty fields; then
 // a tail that passes any field in at most two lines (y or n for a yes/no
 // field, "5" for a range), Esc first to throw away what the line already holds.
-std::vector<int> script(RANDOM& random, const KIND& kind, bool through_decoder) {
+std::vector<int> script(RANDOM& random, const EXPECTED_KIND& kind, bool through_decoder) {
   std::string bytes;
   std::vector<int> keys;
   auto line = [&](const std::string& text) {
@@ -164,12 +152,14 @@ int typed_length(const std::string& line) {
   return length;
 }
 
-int layout_lines(const char* choice) {
-  if (std::strcmp(choice, "1") == 0) return 24 + 4 * IS_YES(ANSI) + 4 * IS_YES(VGA) + 5 * IS_YES(LOADER);
-  return std::strcmp(choice, "2") == 0 ? 41 : 39;
+// An artist's ANSi and VGA blocks add four lines each, the coder's five.
+size_t layout_lines(const EXPECTED_KIND& kind) {
+  if (std::strcmp(kind.choice, "1") != 0) return kind.lines;
+  return kind.lines + 4u * IS_YES(ANSI) + 4u * IS_YES(VGA) + 5u * IS_YES(LOADER);
 }
 
-void check_file(const char* name, const char* choice) {
+void check_file(const EXPECTED_KIND& kind) {
+  const char* name = kind.file;
   const std::string text = READ_FILE(name);
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char byte = static_cast<unsigned char>(text[i]);
@@ -183,7 +173,7 @@ void check_file(const char* name, const char* choice) {
   ASSERT_GE(text.size(), 2u);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
   const std::vector<std::string> lines = FILE_LINES(name);
-  ASSERT_EQ(static_cast<int>(lines.size()), layout_lines(choice));
+  ASSERT_EQ(lines.size(), layout_lines(kind));
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_LE(lines[i].size(), 255u) << "line " << i + 1;
     if (lines[i].rfind("----------", 0) == 0) continue;
@@ -195,12 +185,12 @@ void check_file(const char* name, const char* choice) {
 
 struct RandomKeys : LogicTest {
   void run_all(bool through_decoder) {
-    for (const KIND& kind : KINDS)
+    for (const EXPECTED_KIND& kind : EXPECTED_KINDS)
       for (unsigned seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE(std::string(kind.file) + " seed " + std::to_string(seed));
         MEMORY_RESET();
         RESET_ANSWERS();
-        for (const char* name : {"artist.app", "courier.app", "distsite.app"}) std::filesystem::remove(name);
+        for (const EXPECTED_KIND& any : EXPECTED_KINDS) std::filesystem::remove(any.file);
         RANDOM random(seed * 7919 + static_cast<unsigned>(kind.choice[0]) * 31 + (through_decoder ? 1 : 0));
         const std::vector<int> keys = script(random, kind, through_decoder);
         for (int key : keys) {
@@ -216,11 +206,11 @@ struct RandomKeys : LogicTest {
         const std::string choice = TEXT(CHOICE);
         ASSERT_TRUE(choice.size() == 1 && choice[0] >= '1' && choice[0] <= '4') << choice;
         int files = 0;
-        for (const KIND& written : KINDS) {
+        for (const EXPECTED_KIND& written : EXPECTED_KINDS) {
           if (!FILE_EXISTS(written.file)) continue;
           ++files;
           EXPECT_EQ(choice, written.choice);
-          check_file(written.file, written.choice);
+          check_file(written);
         }
         // Random typing at the menu may choose another kind, or leave.
         EXPECT_EQ(files, choice == "4" ? 0 : 1);
@@ -251,14 +241,13 @@ TEST(RandomDecoder, StreamsGiveOnlyKnownKeysAndResynchronise) {
       }
       KEYDECODER decoder;
       DECODE_START(decoder, raw437);
-      int out[KEYS_PER_BYTE];
       int breaks = 0;
-      for (unsigned char byte : bytes) {
-        const int n = DECODE_BYTE(decoder, byte, out);
-        ASSERT_GE(n, 0);
-        ASSERT_LE(n, KEYS_PER_BYTE);
-        for (int i = 0; i < n; ++i) {
-          const int key = out[i];
+      for (size_t at = 0; at < bytes.size(); ++at) {
+        const char byte = bytes[at];
+        std::vector<int> out;
+        DECODE_FEED(decoder, std::string_view(bytes).substr(at, 1), out);
+        ASSERT_LE(out.size(), size_t{KEYS_PER_BYTE});
+        for (int key : out) {
           ASSERT_TRUE((key >= 0 && key <= 255) || (key >= KEY_EXTENDED && key < KEY_EXTENDED + 256) ||
                       key == KEY_BREAK)
               << key;
@@ -271,10 +260,7 @@ TEST(RandomDecoder, StreamsGiveOnlyKnownKeysAndResynchronise) {
       }
       EXPECT_LE(breaks, static_cast<int>(std::count(bytes.begin(), bytes.end(), '\x03')));
       std::vector<int> after;
-      for (unsigned char byte : std::string("\x1b[Aq")) {
-        const int n = DECODE_BYTE(decoder, byte, out);
-        after.insert(after.end(), out, out + n);
-      }
+      DECODE_FEED(decoder, "\x1b[Aq", after);
       ASSERT_GE(after.size(), 2u);
       EXPECT_EQ(after[after.size() - 2], KEY_EXTENDED + 72);
       EXPECT_EQ(after.back(), 'q');
@@ -299,11 +285,7 @@ TEST(RandomDecoder, LongPastesArriveWhole) {
     KEYDECODER decoder;
     DECODE_START(decoder, raw437);
     std::vector<int> keys;
-    int out[KEYS_PER_BYTE];
-    for (unsigned char byte : bytes) {
-      const int n = DECODE_BYTE(decoder, byte, out);
-      keys.insert(keys.end(), out, out + n);
-    }
+    DECODE_FEED(decoder, bytes, keys);
     EXPECT_EQ(keys, wanted) << (raw437 ? "raw" : "utf-8");
   }
 }

@@ -17,44 +17,22 @@ namespace {
 
 const std::vector<OVER> TYPED_SO_FAR = {{11, 4, "Ace"}, {14, 5, "Real"}, {10, 6, "55"}};
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// /proc/PID/stat: the state letter and the parent.
-bool proc_stat(pid_t pid, char& state, pid_t& parent) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t name_end = text.rfind(')');
-  if (name_end == std::string::npos) return false;
-  std::istringstream fields(text.substr(name_end + 2));
-  long ppid = 0;
-  fields >> state >> ppid;
-  parent = static_cast<pid_t>(ppid);
-  return static_cast<bool>(fields);
-}
-
 pid_t child_of(pid_t parent) {
   DIR* proc = opendir("/proc");
   pid_t found = -1;
   while (dirent* entry = proc ? readdir(proc) : nullptr) {
     const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    char state = 0;
-    pid_t ppid = 0;
-    if (pid > 0 && proc_stat(pid, state, ppid) && ppid == parent) found = pid;
+    PROC_STAT stat;
+    if (pid > 0 && READ_PROC_STAT(pid, stat) && stat.parent == parent) found = pid;
   }
   if (proc) closedir(proc);
   return found;
 }
 
 char state_of(pid_t pid) {
-  char state = '?';
-  pid_t parent = 0;
-  proc_stat(pid, state, parent);
-  return state;
+  PROC_STAT stat;
+  READ_PROC_STAT(pid, stat);
+  return stat.state;
 }
 
 struct FaultOnATerminal : ::testing::Test {
@@ -83,7 +61,7 @@ struct FaultOnATerminal : ::testing::Test {
   }
 
   // Title, selection, the form of kind, two answers and half the third.
-  void into_third_field(const FORM_KIND& kind) {
+  void into_third_field(const EXPECTED_KIND& kind) {
     ASSERT_TRUE(PTY_WAIT_CURSOR(run, 21, 12));
     PTY_SEND(run, " ");
     ASSERT_TRUE(PTY_WAIT_CURSOR(run, 45, 20));
@@ -101,11 +79,11 @@ struct FaultOnATerminal : ::testing::Test {
 TEST_F(FaultOnATerminal, EndingSignalsInAFormRestoreTheTerminalAndTouchNoFile) {
   const struct {
     int sig;
-    const FORM_KIND& kind;
-  } cases[] = {{SIGHUP, FORM_KINDS[0]}, {SIGTERM, FORM_KINDS[1]}, {SIGQUIT, FORM_KINDS[2]}};
+    const EXPECTED_KIND& kind;
+  } cases[] = {{SIGHUP, EXPECTED_KINDS[0]}, {SIGTERM, EXPECTED_KINDS[1]}, {SIGQUIT, EXPECTED_KINDS[2]}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.sig)) + " in the form of " + c.kind.file);
-    for (const FORM_KIND& kind : FORM_KINDS) std::ofstream(dir + "/" + kind.file) << "earlier " << kind.file << "\r\n";
+    for (const EXPECTED_KIND& kind : EXPECTED_KINDS) std::ofstream(dir + "/" + kind.file) << "earlier " << kind.file << "\r\n";
     start();
     into_third_field(c.kind);
     PTY_SIGNAL(run, c.sig);
@@ -118,8 +96,8 @@ TEST_F(FaultOnATerminal, EndingSignalsInAFormRestoreTheTerminalAndTouchNoFile) {
     std::vector<std::string> files = PTY_FILES(run);
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"artist.app", "courier.app", "distsite.app"}));
-    for (const FORM_KIND& kind : FORM_KINDS)
-      EXPECT_EQ(read_file(dir + "/" + kind.file), std::string("earlier ") + kind.file + "\r\n");
+    for (const EXPECTED_KIND& kind : EXPECTED_KINDS)
+      EXPECT_EQ(READ_FILE(dir + "/" + kind.file), std::string("earlier ") + kind.file + "\r\n");
     PTY_STOP(run);
     run = PTYRUN{};
   }
@@ -129,7 +107,7 @@ TEST_F(FaultOnATerminal, EndingSignalsInAFormRestoreTheTerminalAndTouchNoFile) {
 // meanwhile; the continue sets it up again and repaints everything.
 TEST_F(FaultOnATerminal, StopHandsTheTerminalBackAndContinueRepaintsAll) {
   start(LAUNCH_PATH, {"FAULT_JOB=1"});
-  into_third_field(FORM_KINDS[0]);
+  into_third_field(EXPECTED_KINDS[0]);
   const pid_t appgen = child_of(run.pid);
   ASSERT_GT(appgen, 0);
   const size_t sent_before = run.output.size();
@@ -152,7 +130,7 @@ TEST_F(FaultOnATerminal, StopHandsTheTerminalBackAndContinueRepaintsAll) {
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
   EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
-  EXPECT_NE(read_file(dir + "/artist.app").find("Handle: Ace\r\nReal name: Real\r\nVoice #: 555\r\n"),
+  EXPECT_NE(READ_FILE(dir + "/artist.app").find("Handle: Ace\r\nReal name: Real\r\nVoice #: 555\r\n"),
             std::string::npos);
 }
 
@@ -187,7 +165,7 @@ TEST_F(FaultOnATerminal, EndOfInputAtAnyPromptIsABreak) {
 // and the answers go on into the file.
 TEST_F(FaultOnATerminal, ResizesInAFormRepaintAndKeepTheAnswers) {
   start();
-  into_third_field(FORM_KINDS[0]);
+  into_third_field(EXPECTED_KINDS[0]);
   PTY_RESIZE(run, 60, 20);
   ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 1, "Please enlarge the terminal to at least 80x25."));
   PTY_SEND(run, "5");  // typed while the form cannot be seen
@@ -201,7 +179,7 @@ TEST_F(FaultOnATerminal, ResizesInAFormRepaintAndKeepTheAnswers) {
   ASSERT_TRUE(PTY_WAIT_EXIT(run));
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
-  EXPECT_NE(read_file(dir + "/artist.app").find("Handle: Ace\r\nReal name: Real\r\nVoice #: 555\r\n"),
+  EXPECT_NE(READ_FILE(dir + "/artist.app").find("Handle: Ace\r\nReal name: Real\r\nVoice #: 555\r\n"),
             std::string::npos);
 }
 

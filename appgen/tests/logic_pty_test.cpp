@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "pty_harness.h"
+#include "test_support.h"
 
 namespace {
 
@@ -91,10 +90,7 @@ TEST_F(ArtistOnATerminal, EveryFieldAtItsBoxAndTheFileItWrites) {
   VIEW_CURSOR(run.view, column, row);
   EXPECT_EQ(std::make_pair(column, row), std::make_pair(1, 25));
   EXPECT_EQ(PTY_FILES(run), std::vector<std::string>{"artist.app"});
-  std::ifstream in(run.dir + "/artist.app", std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), ARTIST_FILE);
+  EXPECT_EQ(READ_FILE(run.dir + "/artist.app"), ARTIST_FILE);
 }
 
 }  // namespace

@@ -137,8 +137,8 @@ TEST_F(FieldTest, LabelledAnswerAndClearing) {
 }
 
 TEST_F(FieldTest, AnswerStringsKeepTheFirst255Characters) {
-  std::string long_text(300, 'a');
-  for (int i = 0; i < 300; i++) long_text[i] = static_cast<char>('a' + i % 26);
+  std::string long_text;
+  for (int i = 0; i < 300; i++) long_text += static_cast<char>('a' + i % 26);
   ANSWER answer = LITERAL(long_text.c_str());
   EXPECT_EQ(TEXT(answer), long_text.substr(0, 255));
 

@@ -13,15 +13,13 @@ namespace {
 
 using FlowTest = LogicTest;
 
-const char* const APP_FILES[] = {"artist.app", "courier.app", "distsite.app"};
-
 void REMOVE_APP_FILES() {
-  for (const char* name : APP_FILES) std::filesystem::remove(name);
+  for (const EXPECTED_KIND& kind : EXPECTED_KINDS) std::filesystem::remove(kind.file);
 }
 
 int APP_FILE_COUNT() {
   int count = 0;
-  for (const char* name : APP_FILES) count += FILE_EXISTS(name);
+  for (const EXPECTED_KIND& kind : EXPECTED_KINDS) count += FILE_EXISTS(kind.file);
   return count;
 }
 
@@ -78,32 +76,17 @@ TEST_F(FlowTest, ExitAnswerSaysGoodbyeAndWritesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty("."));
 }
 
-struct KIND {
-  const char* choice;
-  std::vector<std::string> answers;
-  const char* file;
-  const char* first_line;
-  size_t lines;
-  int final_row;
-};
-
-const KIND KINDS[] = {
-    {"1", EMPTY_ARTIST(), "artist.app", "---------- KEP\xF9YR Artist Application", 24, 25},
-    {"2", EMPTY_COURIER(), "courier.app", "---------- KEP\xF9YR Courier Application", 41, 24},
-    {"3", EMPTY_DISTSITE(), "distsite.app", "---------- KEP\xF9YR Distribution Site Application", 39, 24},
-};
-
 TEST_F(FlowTest, EachKindWritesItsFileAndShowsTheClosingScreen) {
-  for (const KIND& kind : KINDS) {
+  for (const EXPECTED_KIND& kind : EXPECTED_KINDS) {
     SCOPED_TRACE(kind.file);
     MEMORY_RESET();
     REMOVE_APP_FILES();
     MEMORY_KEYS(" ");
-    EXPECT_EQ(RUN_PROGRAM(TYPED({kind.choice}) + TYPED(kind.answers)), 0);
+    EXPECT_EQ(RUN_PROGRAM(TYPED({kind.choice}) + TYPED(EMPTY_FORM(kind))), 0);
     EXPECT_EQ(MEMORY_KEYS_LEFT(), 0);
     std::vector<std::string> lines = FILE_LINES(kind.file);
     ASSERT_EQ(lines.size(), kind.lines);
-    EXPECT_EQ(lines[0], kind.first_line);
+    EXPECT_EQ(lines[0], kind.title);
     EXPECT_EQ(APP_FILE_COUNT(), 1);
     EXPECT_TRUE(SCREEN_IS(FINALSCREEN));
     EXPECT_EQ(MEMORY_SHOWN().column, 1);
@@ -114,7 +97,7 @@ TEST_F(FlowTest, EachKindWritesItsFileAndShowsTheClosingScreen) {
 }
 
 TEST_F(FlowTest, BreakAtTheThirdFieldLeavesAnEarlierFileAlone) {
-  for (const KIND& kind : KINDS) {
+  for (const EXPECTED_KIND& kind : EXPECTED_KINDS) {
     SCOPED_TRACE(kind.file);
     MEMORY_RESET();
     REMOVE_APP_FILES();

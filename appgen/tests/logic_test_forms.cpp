@@ -85,7 +85,7 @@ ARTIST_RUN ARTIST_COMBINATION(BLOCK ansi, BLOCK vga, BLOCK coder) {
 
   const char* references[] = {"Example Board One", "Sample Sysop", "555", "Example Board Two", "Other Sysop", "556"};
   const POSITIONS reference_walk = {{15, 17}, {10, 18}, {35, 18}, {54, 17}, {49, 18}, {74, 18}};
-  for (int i = 0; i < 6; i++) ask(reference_walk[i].first, reference_walk[i].second, references[i]);
+  for (size_t i = 0; i < reference_walk.size(); i++) ask(reference_walk[i].first, reference_walk[i].second, references[i]);
   for (int row = 21; row <= 24; row++) ask(4, row, "reason " + std::to_string(row));
   run.lines.insert(run.lines.end(),
                    {"", "---------- References", "BBS Ref #1: Example Board One", "SysOp: Sample Sysop",
@@ -230,66 +230,67 @@ struct STEP {
   std::string typed;
 };
 
-TEST_F(FormTest, CourierWalksItsTableAndWritesFortyOneLines) {
-  const STEP steps[] = {
-      {11, 4, "Ace"}, {14, 5, "Al Bo"}, {10, 6, "555-0101"}, {10, 7, "555-0102"}, {19, 8, "Town, ST 11111"},
-      {20, 9, "14400"}, {4, 11, "None yet"}, {36, 6, "4"}, {36, 7, "10"},
-      {16, 13, "u1"}, {16, 14, "u2"}, {16, 15, "u3"}, {16, 16, "u4"}, {16, 17, "u5"},
-      {54, 4, "b1"}, {49, 5, "s1"}, {74, 5, "111"}, {54, 7, "b2"}, {49, 8, "s2"}, {74, 8, "222"},
-      {54, 10, "b3"}, {49, 11, "s3"}, {74, 11, "333"}, {54, 13, "b4"}, {49, 14, "s4"}, {74, 14, "444"},
-      {54, 16, "b5"}, {49, 17, "s5"}, {74, 17, "555"},
-      {4, 20, "r1"}, {4, 21, "r2"}, {4, 22, ""}, {4, 23, "r4 "},
+// The two forms that are one table each: the cursor walks the table and the
+// file holds every answer in the layout's order.
+TEST_F(FormTest, CourierAndDistsiteWalkTheirTablesAndWriteEveryLine) {
+  const struct {
+    const char* choice;
+    const char* file;
+    std::vector<STEP> steps;
+    std::vector<std::string> lines;
+  } walks[] = {
+      {"2", "courier.app",
+        {{11, 4, "Ace"}, {14, 5, "Al Bo"}, {10, 6, "555-0101"}, {10, 7, "555-0102"}, {19, 8, "Town, ST 11111"},
+        {20, 9, "14400"}, {4, 11, "None yet"}, {36, 6, "4"}, {36, 7, "10"},
+        {16, 13, "u1"}, {16, 14, "u2"}, {16, 15, "u3"}, {16, 16, "u4"}, {16, 17, "u5"},
+        {54, 4, "b1"}, {49, 5, "s1"}, {74, 5, "111"}, {54, 7, "b2"}, {49, 8, "s2"}, {74, 8, "222"},
+        {54, 10, "b3"}, {49, 11, "s3"}, {74, 11, "333"}, {54, 13, "b4"}, {49, 14, "s4"}, {74, 14, "444"},
+        {54, 16, "b5"}, {49, 17, "s5"}, {74, 17, "555"},
+        {4, 20, "r1"}, {4, 21, "r2"}, {4, 22, ""}, {4, 23, "r4 "} },
+        {"---------- KEP" + BULLET + "YR Courier Application", "", "---------- Personal info",
+        "Handle: Ace", "Real name: Al Bo", "Voice #: 555-0101", "Data #: 555-0102",
+        "City/State/Zip: Town, ST 11111", "Modem: 14400", "Years BBSing: 4", "Years computing: 10",
+        "Currently affiliated with: None yet", "", "---------- References", "",
+        "User ref #1: u1", "User ref #2: u2", "User ref #3: u3", "User ref #4: u4", "User ref #5: u5", "",
+        "BBS Ref #1: b1", "SysOp: s1", "Area Code: 111", "BBS Ref #2: b2", "SysOp: s2", "Area Code: 222",
+        "BBS Ref #3: b3", "SysOp: s3", "Area Code: 333", "BBS Ref #4: b4", "SysOp: s4", "Area Code: 444",
+        "BBS Ref #5: b5", "SysOp: s5", "Area Code: 555", REASONS_TITLE, "r1", "r2", "", "r4 "}},
+      {"3", "distsite.app",
+        {{11, 4, "Ace"}, {14, 5, "Al Bo"}, {10, 6, "555-0101"}, {10, 7, "555-0102"}, {19, 8, "Town, ST 11111"},
+        {20, 9, "14400"}, {36, 6, "99"}, {36, 7, "0"}, {15, 11, "The Board"}, {11, 12, "555-0123"},
+        {17, 13, "2"}, {33, 13, "123456"}, {11, 14, "Crew"}, {13, 15, "SomeBBS"}, {9, 16, "Net1, Net2"},
+        {18, 17, "10000"}, {35, 17, "100"},
+        {43, 5, "u1"}, {43, 6, "u2"}, {43, 7, "u3"}, {43, 8, "u4"}, {43, 9, "u5"},
+        {43, 10, "u6"}, {43, 11, "u7"}, {43, 12, "u8"}, {43, 13, "u9"}, {43, 14, "u10"},
+        {74, 17, "maybe"}, {4, 20, "r1"}, {4, 21, ""}, {4, 22, "r3"}, {4, 23, "r4"} },
+        {"---------- KEP" + BULLET + "YR Distribution Site Application", "", "---------- Personal info",
+        "Handle: Ace", "Real name: Al Bo", "Voice #: 555-0101", "Data #: 555-0102",
+        "City/State/Zip: Town, ST 11111", "Modem: 14400", "Years BBSing: 99", "Years computing: 0", "",
+        "---------- BBS info", "Board name: The Board", "Board number: 555-0123", "Years up: 2",
+        "Total meggage: 123456", "Group affiliation: Crew", "BBS software: SomeBBS", "BBS nets: Net1, Net2",
+        "Total # of users: 10000", "Percent of LD users: 100", "Best user #1: u1", "Best user #2: u2",
+        "Best user #3: u3", "Best user #4: u4", "Best user #5: u5", "Best user #6: u6", "Best user #7: u7",
+        "Best user #8: u8", "Best user #9: u9", "Best user #10: u10", "Can supply own courier?: maybe", "",
+        REASONS_TITLE, "r1", "", "r3", "r4"}},
   };
-  std::vector<std::string> typed;
-  POSITIONS walk;
-  for (const STEP& step : steps) {
-    typed.push_back(step.typed);
-    walk.push_back({step.column, step.row});
+  for (const auto& walk : walks) {
+    SCOPED_TRACE(walk.file);
+    MEMORY_RESET();
+    RESET_ANSWERS();
+    std::vector<std::string> typed;
+    POSITIONS positions;
+    for (const STEP& step : walk.steps) {
+      typed.push_back(step.typed);
+      positions.push_back({step.column, step.row});
+    }
+    ASSERT_EQ(APPLY(walk.choice, typed), 0);
+    EXPECT_EQ(MEMORY_READ_POSITIONS(), AFTER_SELECTION(positions));
+    EXPECT_EQ(FILE_LINES(walk.file), walk.lines);
+    // The last line ends in CR LF like every other, trailing blank kept.
+    const std::string text = READ_FILE(walk.file), last = walk.lines.back() + "\r\n";
+    ASSERT_GE(text.size(), last.size());
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
   }
-  ASSERT_EQ(APPLY("2", typed), 0);
-  EXPECT_EQ(MEMORY_READ_POSITIONS(), AFTER_SELECTION(walk));
-  EXPECT_EQ(FILE_LINES("courier.app"),
-            (std::vector<std::string>{
-                "---------- KEP" + BULLET + "YR Courier Application", "", "---------- Personal info",
-                "Handle: Ace", "Real name: Al Bo", "Voice #: 555-0101", "Data #: 555-0102",
-                "City/State/Zip: Town, ST 11111", "Modem: 14400", "Years BBSing: 4", "Years computing: 10",
-                "Currently affiliated with: None yet", "", "---------- References", "",
-                "User ref #1: u1", "User ref #2: u2", "User ref #3: u3", "User ref #4: u4", "User ref #5: u5", "",
-                "BBS Ref #1: b1", "SysOp: s1", "Area Code: 111", "BBS Ref #2: b2", "SysOp: s2", "Area Code: 222",
-                "BBS Ref #3: b3", "SysOp: s3", "Area Code: 333", "BBS Ref #4: b4", "SysOp: s4", "Area Code: 444",
-                "BBS Ref #5: b5", "SysOp: s5", "Area Code: 555", REASONS_TITLE, "r1", "r2", "", "r4 "}));
-  EXPECT_EQ(READ_FILE("courier.app").substr(READ_FILE("courier.app").size() - 5), "r4 \r\n");
-}
-
-TEST_F(FormTest, DistsiteWalksItsTableAndWritesThirtyNineLines) {
-  const STEP steps[] = {
-      {11, 4, "Ace"}, {14, 5, "Al Bo"}, {10, 6, "555-0101"}, {10, 7, "555-0102"}, {19, 8, "Town, ST 11111"},
-      {20, 9, "14400"}, {36, 6, "99"}, {36, 7, "0"}, {15, 11, "The Board"}, {11, 12, "555-0123"},
-      {17, 13, "2"}, {33, 13, "123456"}, {11, 14, "Crew"}, {13, 15, "SomeBBS"}, {9, 16, "Net1, Net2"},
-      {18, 17, "10000"}, {35, 17, "100"},
-      {43, 5, "u1"}, {43, 6, "u2"}, {43, 7, "u3"}, {43, 8, "u4"}, {43, 9, "u5"},
-      {43, 10, "u6"}, {43, 11, "u7"}, {43, 12, "u8"}, {43, 13, "u9"}, {43, 14, "u10"},
-      {74, 17, "maybe"}, {4, 20, "r1"}, {4, 21, ""}, {4, 22, "r3"}, {4, 23, "r4"},
-  };
-  std::vector<std::string> typed;
-  POSITIONS walk;
-  for (const STEP& step : steps) {
-    typed.push_back(step.typed);
-    walk.push_back({step.column, step.row});
-  }
-  ASSERT_EQ(APPLY("3", typed), 0);
-  EXPECT_EQ(MEMORY_READ_POSITIONS(), AFTER_SELECTION(walk));
-  EXPECT_EQ(FILE_LINES("distsite.app"),
-            (std::vector<std::string>{
-                "---------- KEP" + BULLET + "YR Distribution Site Application", "", "---------- Personal info",
-                "Handle: Ace", "Real name: Al Bo", "Voice #: 555-0101", "Data #: 555-0102",
-                "City/State/Zip: Town, ST 11111", "Modem: 14400", "Years BBSing: 99", "Years computing: 0", "",
-                "---------- BBS info", "Board name: The Board", "Board number: 555-0123", "Years up: 2",
-                "Total meggage: 123456", "Group affiliation: Crew", "BBS software: SomeBBS", "BBS nets: Net1, Net2",
-                "Total # of users: 10000", "Percent of LD users: 100", "Best user #1: u1", "Best user #2: u2",
-                "Best user #3: u3", "Best user #4: u4", "Best user #5: u5", "Best user #6: u6", "Best user #7: u7",
-                "Best user #8: u8", "Best user #9: u9", "Best user #10: u10", "Can supply own courier?: maybe", "",
-                REASONS_TITLE, "r1", "", "r3", "r4"}));
 }
 
 // ---- what the typing leaves on the screen ----

@@ -19,6 +19,7 @@
 #include "console.h"
 #include "flow.h"
 #include "memory.h"
+#include "test_support.h"
 
 using POSITIONS = std::vector<std::pair<int, int>>;
 
@@ -76,13 +77,6 @@ inline int RUN_PROGRAM(std::string_view keys) {
 
 inline bool FILE_EXISTS(const char* name) { return std::filesystem::exists(std::filesystem::symlink_status(name)); }
 
-inline std::string READ_FILE(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 inline void WRITE_FILE(const char* name, const std::string& text) {
   std::ofstream(name, std::ios::binary) << text;
 }
@@ -137,7 +131,7 @@ class LogicTest : public ::testing::Test {
 
 // Keys that take each form through with every free-text answer empty and
 // every range answer at its lowest, every position declined.
-inline std::vector<std::string> REPEAT(int count, const std::string& line) {
+inline std::vector<std::string> REPEAT(size_t count, const std::string& line) {
   return std::vector<std::string>(count, line);
 }
 
@@ -158,4 +152,9 @@ inline std::vector<std::string> EMPTY_COURIER() {
 inline std::vector<std::string> EMPTY_DISTSITE() {
   return JOIN({REPEAT(6, ""), {"0", "0", "", "", "0", "0", "", "", "", "0", "0"}, REPEAT(11, ""),
                REPEAT(4, "")});
+}
+
+inline std::vector<std::string> EMPTY_FORM(const EXPECTED_KIND& kind) {
+  const std::string choice = kind.choice;
+  return choice == "1" ? EMPTY_ARTIST() : choice == "2" ? EMPTY_COURIER() : EMPTY_DISTSITE();
 }

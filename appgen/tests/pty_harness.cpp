@@ -203,7 +203,7 @@ bool PTY_WAIT(PTYRUN& run, const std::function<bool(const TERMVIEW&)>& condition
 bool PTY_WAIT_TEXT(PTYRUN& run, int column, int row, const std::string& text, int timeout_ms) {
   // The text's length in cells: count UTF-8 lead bytes.
   int cells = 0;
-  for (unsigned char c : text) cells += (c & 0xC0) != 0x80;
+  for (char c : text) cells += (c & 0xC0) != 0x80;
   return PTY_WAIT(
       run, [&](const TERMVIEW& view) { return VIEW_TEXT(view, column, row, cells) == text; },
       timeout_ms);
@@ -282,4 +282,25 @@ void PTY_STOP(PTYRUN& run) {
     std::error_code error;
     std::filesystem::remove_all(run.dir, error);
   }
+}
+
+bool SHOWS(const TERMVIEW& view, const unsigned char* image, const std::vector<OVER>& over) {
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column) {
+      bool covered = false;
+      for (const OVER& o : over)
+        covered = covered || (row == o.row && column >= o.column && column < o.column + static_cast<int>(o.text.size()));
+      if (covered) continue;
+      const char32_t shown = VIEW_CELL(view, column, row).character;
+      if ((shown == 0 ? U' ' : shown) != CP437_UNICODE[image[((row - 1) * 80 + column - 1) * 2]]) return false;
+    }
+  for (const OVER& o : over)
+    if (VIEW_TEXT(view, o.column, o.row, static_cast<int>(o.text.size())) != o.text) return false;
+  return true;
+}
+
+bool CURSOR_AT(const TERMVIEW& view, int column, int row) {
+  int c = 0, r = 0;
+  VIEW_CURSOR(view, c, r);
+  return c == column && r == row;
 }

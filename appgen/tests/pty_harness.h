@@ -35,6 +35,16 @@ VIEWCELL VIEW_CELL(const TERMVIEW& view, int column, int row);  // 1-based
 std::string VIEW_TEXT(const TERMVIEW& view, int column, int row, int length);  // UTF-8, unwritten cells as blanks
 void VIEW_CURSOR(const TERMVIEW& view, int& column, int& row);  // 1-based
 
+// Text that stands on the screen over an image (typed, echoed, reported).
+struct OVER {
+  int column, row;
+  std::string text;
+};
+// The view shows the characters of image (80x25 cells, code page 437),
+// except where over says otherwise, and over's texts stand there.
+bool SHOWS(const TERMVIEW& view, const unsigned char* image, const std::vector<OVER>& over = {});
+bool CURSOR_AT(const TERMVIEW& view, int column, int row);
+
 // A program running on a pty.
 struct PTYRUN {
   pid_t pid = -1;

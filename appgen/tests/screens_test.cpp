@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "forms.h"
 #include "screens.h"
 
 namespace {
@@ -37,9 +38,9 @@ std::string TEXT(const unsigned char* image, int col, int row, int length) {
   return out;
 }
 
-std::string REPEAT(const std::string& piece, int n) {
+std::string REPEAT(const std::string& piece, size_t n) {
   std::string out;
-  for (int i = 0; i < n; ++i) out += piece;
+  for (size_t i = 0; i < n; ++i) out += piece;
   return out;
 }
 
@@ -92,7 +93,8 @@ std::vector<BOX> JOIN(std::vector<BOX> a, const std::vector<BOX>& b) {
   return a;
 }
 
-// The field tables of the three forms and the selection box: the reference.
+// The boxes of the three forms and the selection as the images draw them,
+// with their labels: the reference.
 std::vector<BOX> ART_BOXES() {
   return JOIN(JOIN(PERSONAL(12),
                    {{11, 23, 1, "ANSi artist? (y/n)", D, WHITE},
@@ -203,6 +205,27 @@ TEST(ScreenBoxes, EachBoxMatchesItsFieldAndEveryBoxHasOneField) {
   }
 }
 
+// The program's own field tables: every field it asks stands at the first
+// cell of a box of its form's image, and every box has exactly one field.
+TEST(ScreenBoxes, EveryFieldOfEachFormStandsAtItsOwnBox) {
+  const struct {
+    const char* name;
+    const unsigned char* image;
+    FIELD_TABLES tables;
+  } forms[] = {{"artist", ARTSCREEN, ARTIST_TABLES},
+               {"courier", COURSCREEN, COURIER_TABLES},
+               {"distribution site", DISTSCREEN, DISTSITE_TABLES}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    std::vector<std::pair<int, int>> asked, boxes;
+    for (const std::span<const FIELD> table : form.tables)
+      for (const FIELD& field : table) asked.emplace_back(field.row, field.column);
+    for (const auto& [row, column, width] : SCAN_BOXES(form.image)) boxes.emplace_back(row, column);
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, boxes);
+  }
+}
+
 struct ANY_IMAGE {
   const char* name;
   const unsigned char* image;
@@ -285,9 +308,11 @@ TEST(FormScreens, FrameRulesAndColumns) {
     const int at = form.prompt_col, row = form.closing + 1;
     EXPECT_EQ(TEXT(img, at, row, static_cast<int>(prompt.size())), prompt);
     EXPECT_EQ(CH(img, at - 1, row), ' ');
-    for (int i = 0; i < static_cast<int>(prompt.size()); ++i) {
-      const bool name = i >= static_cast<int>(prompt.size()) - 7 && i < static_cast<int>(prompt.size()) - 1;
-      if (prompt[i] != ' ') { EXPECT_EQ(AT(img, at + i, row), name ? LRED : WHITE) << "column " << at + i; }
+    const int length = static_cast<int>(prompt.size());
+    for (int i = 0; const char ch : prompt) {
+      const bool name = i >= length - 7 && i < length - 1;
+      if (ch != ' ') { EXPECT_EQ(AT(img, at + i, row), name ? LRED : WHITE) << "column " << at + i; }
+      ++i;
     }
   }
 }
@@ -314,10 +339,11 @@ TEST(FormScreens, TitleRowCentredBetweenBrighteningRuns) {
     const std::string row = TEXT(img, 2, 2, 77);
     const size_t at = row.find(" " + title + " ");
     ASSERT_NE(at, std::string::npos) << row;
-    const int left = static_cast<int>(at), right = 77 - left - static_cast<int>(title.size()) - 2;
+    const size_t right_at = at + title.size() + 2;  // the first cell after the title's blank
+    EXPECT_EQ(row.substr(0, at), REPEAT(HBAR, at));
+    EXPECT_EQ(row.substr(right_at), REPEAT(HBAR, row.size() - right_at));
+    const int left = static_cast<int>(at), right = static_cast<int>(row.size() - right_at);
     EXPECT_LE(std::abs(left - right), 1);
-    EXPECT_EQ(row.substr(0, left), REPEAT(HBAR, left));
-    EXPECT_EQ(row.substr(77 - right), REPEAT(HBAR, right));
     // From the frame inwards: dark grey first, never darker, white at the title.
     for (int side = 0; side < 2; ++side) {
       const int n = side == 0 ? left : right;
@@ -332,13 +358,16 @@ TEST(FormScreens, TitleRowCentredBetweenBrighteningRuns) {
       EXPECT_EQ(last, 2);
     }
     const int start = 2 + left + 1;
-    for (int i = 0; i < static_cast<int>(title.size()); ++i) {
-      const bool initial = title[i] != ' ' && title[i] != '\xF9' && (i == 0 || title[i - 1] == ' ' || title[i - 1] == '\xF9');
+    char before = ' ';
+    for (int i = 0; const char ch : title) {
+      const bool initial = ch != ' ' && ch != '\xF9' && (before == ' ' || before == '\xF9');
       const unsigned char attr = AT(img, start + i, 2);
       if (initial) { EXPECT_EQ(attr, WHITE) << "column " << start + i; }
-      if (!initial && title[i] != ' ' && i < static_cast<int>(name.size())) {
+      if (!initial && ch != ' ' && i < static_cast<int>(name.size())) {
         EXPECT_TRUE(attr == RED || attr == LRED) << "column " << start + i;
       }
+      before = ch;
+      ++i;
     }
   }
 }

@@ -14,6 +14,7 @@
 #include "keys.h"
 #include "paint.h"
 #include "pty_harness.h"
+#include "test_support.h"
 
 // ---- code page 437 ----
 
@@ -55,16 +56,8 @@ static std::vector<int> decode(const std::vector<std::string>& feeds, bool raw43
   KEYDECODER decoder;
   DECODE_START(decoder, raw437);
   std::vector<int> keys;
-  int out[KEYS_PER_BYTE];
-  for (const std::string& feed : feeds)
-    for (unsigned char byte : feed) {
-      const int n = DECODE_BYTE(decoder, byte, out);
-      keys.insert(keys.end(), out, out + n);
-    }
-  if (timeout && DECODE_WANTS_TIMEOUT(decoder)) {
-    const int n = DECODE_TIMEOUT(decoder, out);
-    keys.insert(keys.end(), out, out + n);
-  }
+  for (const std::string& feed : feeds) DECODE_FEED(decoder, feed, keys);
+  if (timeout) DECODE_PAUSE(decoder, keys);
   return keys;
 }
 
@@ -436,7 +429,8 @@ TEST(Painter, ErasesAndScrollsWhereTheTerminalAllows) {
       for (int r = 1; r <= SCREEN_DEPTH; ++r) {
         const int end = static_cast<int>(random() % 70);
         for (int col = 1; col <= SCREEN_WIDTH; ++col)
-          set_cell(screen, col, r, col <= end ? 'a' + random() % 26 : ' ', col <= end ? random() % 128 : 0x17);
+          set_cell(screen, col, r, col <= end ? static_cast<unsigned char>('a' + random() % 26) : ' ',
+                   col <= end ? static_cast<unsigned char>(random() % 128) : 0x17);
       }
     };
     auto show = [&](int column, int row) {

@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "bench.h"
+#include "capture.h"
 #include "intro.h"
 #include "trials.h"
 #include "vga.h"
+#include "vga_state.h"
 
 namespace {
 
@@ -97,6 +99,9 @@ void row(const char* point, const char* floor_is, const paired_ns& r) {
 }  // namespace
 
 void composition_figures() {
+  capture_config nothing_kept;
+  nothing_kept.history = false;
+  capture_start(nothing_kept);
   set_video_mode(0x13);
   frame_buffer = static_cast<uint8_t*>(heap_alloc(FRAME_BYTES));
   scroll_buffer = static_cast<uint8_t*>(heap_alloc(FRAME_BYTES));

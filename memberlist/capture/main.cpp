@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
   config.last = last;
   config.dir = dir;
   config.key_after = last;
+  config.history = false;
   capture_start(config);
   int status = 0;
   try {

@@ -22,3 +22,8 @@ void dac_write_block(vga_dac& dac, const uint8_t* values, int n) {
   dac.write_index = static_cast<uint8_t>(at / 3);
   dac.component = static_cast<uint8_t>(at % 3);
 }
+
+uint8_t dac_level_8bit(uint8_t level) {
+  // 63 is odd, so v * 255 / 63 is never exactly half way: + 31 rounds.
+  return static_cast<uint8_t>((level * 255u + 31u) / 63u);
+}

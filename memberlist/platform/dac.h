@@ -11,6 +11,9 @@ struct vga_dac {
   uint8_t component;   // 0 red, 1 green, 2 blue
 };
 
+// A DAC level 0-63 as 0-255, rounded to nearest.
+uint8_t dac_level_8bit(uint8_t level);
+
 void dac_reset(vga_dac& dac);  // every entry black, as before the first upload
 // Inline: a single data-port write is a few instructions.
 inline void dac_write_address(vga_dac& dac, uint8_t index) {

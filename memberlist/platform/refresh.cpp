@@ -17,8 +17,3 @@ uint64_t refresh_boundary_at(uint64_t t_ns) {
   while (refresh_boundary_ns(k + 1) <= t_ns) ++k;
   return k;
 }
-
-uint8_t dac_level_8bit(uint8_t level) {
-  // 63 is odd, so v * 255 / 63 is never exactly half way: + 31 rounds.
-  return static_cast<uint8_t>((level * 255u + 31u) / 63u);
-}

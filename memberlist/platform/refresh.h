@@ -1,6 +1,6 @@
 // The display clock of mode 13h: a 25.175 MHz dot clock, 800 dots a line and
 // 449 lines a frame, so a refresh every 800 x 449 / 25,175,000 = 1796/125875 s
-// (about 70.086 Hz). Also the DAC's 6-bit levels as 8-bit colour.
+// (about 70.086 Hz).
 #pragma once
 #include <cstdint>
 
@@ -18,5 +18,3 @@ inline constexpr uint64_t RETRACE_NS = 2 * VGA_DOTS_PER_LINE * 1000000000ull / V
 uint64_t refresh_boundary_ns(uint64_t k);
 // The last boundary at or before t nanoseconds after the start.
 uint64_t refresh_boundary_at(uint64_t t_ns);
-// A DAC level 0-63 as 0-255, rounded to nearest.
-uint8_t dac_level_8bit(uint8_t level);

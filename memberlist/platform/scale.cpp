@@ -8,7 +8,7 @@
 #include <immintrin.h>
 #endif
 
-#include "refresh.h"
+#include "dac.h"
 
 namespace {
 

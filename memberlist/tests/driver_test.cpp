@@ -3,11 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "capture_run.h"
+
+// A block of the intro's size can be refused, as a full memory would refuse
+// it, whichever way it is asked for.
+namespace {
+int refuse_block = 0;  // the n-th such request from now is refused; 0: none
+
+bool refused(size_t n) { return n == FRAME_BYTES && refuse_block > 0 && --refuse_block == 0; }
+}  // namespace
+
+void* operator new[](size_t n) {
+  if (refused(n)) throw std::bad_alloc();
+  return ::operator new(n);
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+  if (refused(n)) return nullptr;
+  return ::operator new(n, std::nothrow);
+}
+void operator delete[](void* p) noexcept { ::operator delete(p); }
+void operator delete[](void* p, size_t) noexcept { ::operator delete(p); }
 
 namespace {
 
@@ -18,15 +38,16 @@ TEST_F(DriverTest, KeyBeforeTheFirstFrameShowsOnlyTheBlankScreen) {
   config.key_at_start = true;
   EXPECT_EQ(run_intro(config), 0);
   const capture_log& log = capture_result();
+  const vga_history& pc = vga_record();
   EXPECT_EQ(log.modes, (std::vector<uint8_t>{0x13, 0x03}));
-  EXPECT_EQ(log.blocks, (std::vector<bool>{true, true}));
+  EXPECT_EQ(pc.blocks, (std::vector<bool>{true, true}));
   EXPECT_EQ(log.frames_shown, 0u);
   EXPECT_EQ(log.key_reads, 1u) << "the key is still read";
   // The screen the mode switch cleared, in the background colour once the
   // palette is in the DAC.
-  ASSERT_EQ(log.uploads.size(), 1u);
-  EXPECT_EQ(log.uploads[0].first, 0);
-  EXPECT_EQ(log.uploads[0].bytes, 768u);
+  ASSERT_EQ(pc.uploads.size(), 1u);
+  EXPECT_EQ(pc.uploads[0].first, 0);
+  EXPECT_EQ(pc.uploads[0].bytes, 768u);
   EXPECT_EQ(0, std::memcmp(log.dac.data(), palette, sizeof palette));
 }
 
@@ -38,18 +59,20 @@ TEST_F(DriverTest, RefusedBlockEndsInTextModeWithStatusOne) {
   for (const auto& c : cases) {
     SCOPED_TRACE("block " + std::to_string(c.refused) + " refused");
     capture_config config;
-    config.refuse_block = c.refused;
     config.key_after = 1;
+    refuse_block = c.refused;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const int status = run_intro(config);
+    refuse_block = 0;
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
     const capture_log& log = capture_result();
+    const vga_history& pc = vga_record();
     EXPECT_EQ(log.modes, (std::vector<uint8_t>{0x13, 0x03}));
-    EXPECT_EQ(log.blocks, c.blocks);
-    EXPECT_TRUE(log.uploads.empty()) << "the palette is loaded only after both blocks";
+    EXPECT_EQ(pc.blocks, c.blocks);
+    EXPECT_TRUE(pc.uploads.empty()) << "the palette is loaded only after both blocks";
     EXPECT_EQ(log.frames_shown, 0u);
     EXPECT_EQ(log.key_reads, 0u);
     EXPECT_EQ(out + err, "");
@@ -129,23 +152,25 @@ TEST_F(DriverTest, EveryFrameLastsOneRefreshAndCyclingCarriesOver) {
   config.key_after = RUN_FRAMES;
   ASSERT_EQ(run_intro(config), 0);
   const capture_log& log = capture_result();
+  const vga_history& pc = vga_record();
   EXPECT_EQ(log.frames_shown, RUN_FRAMES);
   EXPECT_EQ(log.key_reads, 1u);
   EXPECT_EQ(log.modes, (std::vector<uint8_t>{0x13, 0x03}));
 
-  // The start-up upload takes boundary 1; frame n is shown after boundary n + 1.
+  // The start-up upload takes boundary 1; frame n is handed over after
+  // boundary n + 1 and on view from boundary n + 2.
   for (uint32_t n = 1; n <= log.frames_shown; ++n) {
-    ASSERT_EQ(log.frame_boundary[n - 1], n + 1) << "frame " << n;
+    ASSERT_EQ(log.frame_boundary[n - 1], n + 2) << "frame " << n;
   }
 
   // The whole palette once, then entries 128-254 in each cycling frame,
   // always at the start of a retrace with interrupts off.
-  ASSERT_FALSE(log.uploads.empty());
-  EXPECT_EQ(log.uploads[0].frames_before, 0u);
-  EXPECT_EQ(log.uploads[0].bytes, 768u);
+  ASSERT_FALSE(pc.uploads.empty());
+  EXPECT_EQ(pc.uploads[0].frames_before, 0u);
+  EXPECT_EQ(pc.uploads[0].bytes, 768u);
   std::set<uint32_t> cycling_frames;
-  for (size_t i = 1; i < log.uploads.size(); ++i) {
-    const dac_upload& u = log.uploads[i];
+  for (size_t i = 1; i < pc.uploads.size(); ++i) {
+    const dac_upload& u = pc.uploads[i];
     cycling_frames.insert(u.frames_before + 1);
     EXPECT_EQ(u.first, 128);
     EXPECT_EQ(u.bytes, 381u);
@@ -157,7 +182,7 @@ TEST_F(DriverTest, EveryFrameLastsOneRefreshAndCyclingCarriesOver) {
     for (uint32_t c = 46; c <= 269; ++c) want_cycling.insert(s * SEQUENCE_FRAMES + c);
   }
   EXPECT_EQ(cycling_frames, want_cycling);
-  EXPECT_EQ(log.uploads.size(), 1 + SEQUENCES * 224);
+  EXPECT_EQ(pc.uploads.size(), 1 + SEQUENCES * 224);
 
   // 224 rotations a sequence, never undone: a shift of 97 each time.
   for (int k = 0; k < 256; ++k) {

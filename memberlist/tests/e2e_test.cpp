@@ -20,6 +20,7 @@
 
 #include "capture_run.h"
 #include "child_process.h"
+#include "dac.h"
 #include "png_read.h"
 #include "refresh.h"
 

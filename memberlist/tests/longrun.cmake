@@ -3,7 +3,7 @@
 add_executable(memberlist_longrun_test ${CMAKE_CURRENT_SOURCE_DIR}/longrun_test.cpp)
 target_include_directories(memberlist_longrun_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(memberlist_longrun_test PRIVATE memberlist_core memberlist_font memberlist_logo
-                      memberlist_members memberlist_capture_vga GTest::gtest_main)
+                      memberlist_members memberlist_vga memberlist_capture GTest::gtest_main)
 if(SANITIZE)
   target_compile_definitions(memberlist_longrun_test PRIVATE LONGRUN_SANITIZED)
 endif()

@@ -46,6 +46,14 @@ void counted_free(void* q) noexcept {
 
 void* operator new(size_t n) { return counted_alloc(n); }
 void* operator new[](size_t n) { return counted_alloc(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return counted_alloc(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
 void operator delete(void* p) noexcept { counted_free(p); }
 void operator delete[](void* p) noexcept { counted_free(p); }
 void operator delete(void* p, size_t) noexcept { counted_free(p); }
@@ -56,8 +64,9 @@ namespace {
 // What the capture layer's own record holds that grows with the run: one
 // entry per frame shown, one per DAC upload, and the frames kept.
 long long log_bytes(const capture_log& log) {
+  const vga_history& pc = vga_record();
   long long n = static_cast<long long>(log.frame_boundary.capacity() * sizeof(uint64_t) +
-                                       log.uploads.capacity() * sizeof(dac_upload) +
+                                       pc.uploads.capacity() * sizeof(dac_upload) +
                                        log.kept.capacity() * sizeof(shown_frame));
   for (const shown_frame& f : log.kept) n += static_cast<long long>(f.pixels.capacity());
   return n;
@@ -138,9 +147,10 @@ TEST_F(LongRun, AMillionFramesKeepMemoryTimelineAndPaletteInStep) {
   for (const uint32_t c : counts) keep.push_back(frame_of(whole, c));
   const run_memory last = run_measured(FRAMES, keep);
   const capture_log& log = capture_result();
+  const vga_history& pc = vga_record();
 
   // Memory: nothing gained but the record of the frames.
-  EXPECT_EQ(log.blocks, (std::vector<bool>{true, true})) << "the two blocks, once";
+  EXPECT_EQ(pc.blocks, (std::vector<bool>{true, true})) << "the two blocks, once";
   EXPECT_GE(first.heap, 2 * FRAME_BYTES);
   EXPECT_EQ(last.heap, first.heap) << "heap in use changed over " << LAST << " sequences";
 #ifndef LONGRUN_SANITIZED
@@ -150,11 +160,11 @@ TEST_F(LongRun, AMillionFramesKeepMemoryTimelineAndPaletteInStep) {
 
   // The timeline came round every 1150 frames: colour cycling in counts
   // 46-269 of each sequence, and nowhere else.
-  ASSERT_EQ(log.uploads.size(), 1 + static_cast<size_t>(rotations));
+  ASSERT_EQ(pc.uploads.size(), 1 + static_cast<size_t>(rotations));
   size_t misplaced = 0;
-  for (size_t i = 1; i < log.uploads.size(); ++i) {
-    const uint32_t count = log.uploads[i].frames_before % SEQUENCE_FRAMES + 1;
-    if (count < 46 || count > 269 || log.uploads[i].first != 128 || log.uploads[i].bytes != 381) ++misplaced;
+  for (size_t i = 1; i < pc.uploads.size(); ++i) {
+    const uint32_t count = pc.uploads[i].frames_before % SEQUENCE_FRAMES + 1;
+    if (count < 46 || count > 269 || pc.uploads[i].first != 128 || pc.uploads[i].bytes != 381) ++misplaced;
   }
   EXPECT_EQ(misplaced, 0u) << "uploads outside the cycling window";
 

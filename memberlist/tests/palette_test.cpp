@@ -120,9 +120,10 @@ TEST_F(PaletteTest, UploadLoadsExactlyTheEntriesAsked) {
     capture_start({});
     set_palette(c.first, c.last, palette);
     const capture_log& log = capture_result();
+    const vga_history& pc = vga_record();
     SCOPED_TRACE(std::to_string(c.first) + "-" + std::to_string(c.last));
-    ASSERT_EQ(log.uploads.size(), 1u);
-    const dac_upload& u = log.uploads[0];
+    ASSERT_EQ(pc.uploads.size(), 1u);
+    const dac_upload& u = pc.uploads[0];
     EXPECT_EQ(u.first, c.first);
     EXPECT_EQ(u.bytes, (c.last - c.first + 1u) * 3u);
     EXPECT_EQ(u.bytes_unmasked, 0u) << "data written with interrupts enabled";
@@ -139,11 +140,11 @@ TEST_F(PaletteTest, UploadRightAfterARetraceWaitsForTheNextOne) {
   capture_start({});
   set_palette(0, 255, palette);
   set_palette(128, 254, palette);
-  const capture_log& log = capture_result();
-  ASSERT_EQ(log.uploads.size(), 2u);
-  EXPECT_EQ(log.uploads[0].boundary, 1u);
-  EXPECT_EQ(log.uploads[1].boundary, 2u);
-  EXPECT_TRUE(log.uploads[1].at_retrace_start);
+  const vga_history& pc = vga_record();
+  ASSERT_EQ(pc.uploads.size(), 2u);
+  EXPECT_EQ(pc.uploads[0].boundary, 1u);
+  EXPECT_EQ(pc.uploads[1].boundary, 2u);
+  EXPECT_TRUE(pc.uploads[1].at_retrace_start);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "kitty.h"
 #include "layout.h"
 #include "png_read.h"
-#include "refresh.h"
+#include "dac.h"
 #include "sixels.h"
 #include "terminal_screen.h"
 

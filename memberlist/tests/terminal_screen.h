@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "refresh.h"
+#include "dac.h"
 
 inline uint32_t rgb_of(const uint8_t* levels, uint8_t index) {
   return static_cast<uint32_t>(dac_level_8bit(levels[3 * index])) << 16 |

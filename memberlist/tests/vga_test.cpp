@@ -76,10 +76,11 @@ TEST(CaptureLayer, PortsDriveTheDac) {
   port_out(PORT_DAC_WRITE_ADDRESS, 40);
   for (uint8_t v : {11, 12, 13}) port_out(PORT_DAC_DATA, v);
   const capture_log& log = capture_result();
+  const vga_history& pc = vga_record();
   EXPECT_EQ(dac_entry(log.dac.data(), 40), "11,12,13");
   EXPECT_EQ(dac_entry(log.dac.data(), 41), "0,0,0");
-  ASSERT_EQ(log.uploads.size(), 1u);
-  EXPECT_EQ(log.uploads[0].bytes_unmasked, 3u);
+  ASSERT_EQ(pc.uploads.size(), 1u);
+  EXPECT_EQ(pc.uploads[0].bytes_unmasked, 3u);
 }
 
 TEST(Dac, BlockWriteIsTheSameAsSingleWrites) {
@@ -116,6 +117,7 @@ TEST(CaptureLayer, BlockOutputLogsAsSingleWrites) {
   for (int i = 0; i < 381; ++i) bytes[i] = static_cast<uint8_t>(i % 64);
   for (const bool masked : {false, true}) {
     capture_log logs[2];
+    vga_history pcs[2];
     for (const bool as_block : {false, true}) {
       capture_start({});
       port_out(PORT_DAC_WRITE_ADDRESS, 128);
@@ -127,13 +129,14 @@ TEST(CaptureLayer, BlockOutputLogsAsSingleWrites) {
       }
       enable_interrupts();
       logs[as_block] = capture_result();
+      pcs[as_block] = vga_record();
     }
     SCOPED_TRACE(masked ? "interrupts disabled" : "interrupts enabled");
     EXPECT_EQ(logs[0].dac, logs[1].dac);
-    ASSERT_EQ(logs[1].uploads.size(), 1u);
-    EXPECT_EQ(logs[1].uploads[0].bytes, 381u);
-    EXPECT_EQ(logs[1].uploads[0].bytes_unmasked, masked ? 0u : 381u);
-    EXPECT_EQ(logs[0].uploads[0].bytes_unmasked, logs[1].uploads[0].bytes_unmasked);
+    ASSERT_EQ(pcs[1].uploads.size(), 1u);
+    EXPECT_EQ(pcs[1].uploads[0].bytes, 381u);
+    EXPECT_EQ(pcs[1].uploads[0].bytes_unmasked, masked ? 0u : 381u);
+    EXPECT_EQ(pcs[0].uploads[0].bytes_unmasked, pcs[1].uploads[0].bytes_unmasked);
     EXPECT_EQ(dac_entry(logs[1].dac.data(), 128), "0,1,2");
   }
 }
@@ -171,21 +174,25 @@ TEST(CaptureLayer, EveryRetraceWaitPassesOneBoundary) {
 }
 
 TEST(CaptureLayer, ShowFrameCopiesAndCounts) {
+  // A frame handed over comes on view at the next boundary.
   capture_config config;
   config.keep = {2};
   capture_start(config);
   uint8_t frame[64000];
   for (int i = 0; i < 64000; ++i) frame[i] = static_cast<uint8_t>(i * 7);
   show_frame(frame);
+  wait_for_retrace();
   frame[0] = 99;
   show_frame(frame);
+  EXPECT_EQ(capture_result().frames_shown, 1u) << "not on view before the boundary";
+  wait_for_retrace();
   const capture_log& log = capture_result();
   EXPECT_EQ(log.frames_shown, 2u);
-  EXPECT_EQ(0, std::memcmp(log.video.data(), frame, sizeof frame));
+  EXPECT_EQ(0, std::memcmp(video_memory(), frame, sizeof frame));
   ASSERT_EQ(log.kept.size(), 1u);
   EXPECT_EQ(log.kept[0].number, 2u);
   EXPECT_EQ(log.kept[0].pixels[0], 99);
-  EXPECT_EQ(video_memory(), log.video.data());
+  EXPECT_EQ(0, std::memcmp(log.kept[0].pixels.data(), frame, sizeof frame));
 }
 
 TEST(WindowGeometry, DefaultSizeIsTheLargestWholeMultipleThatFits) {

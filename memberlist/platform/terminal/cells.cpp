@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "refresh.h"
+#include "dac.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "refresh.h"
+#include "dac.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "refresh.h"
+#include "dac.h"
 
 namespace {
 

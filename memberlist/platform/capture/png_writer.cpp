@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "refresh.h"
+#include "dac.h"
 
 namespace {
 

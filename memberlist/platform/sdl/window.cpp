@@ -1,12 +1,9 @@
-// The SDL2 implementation of the VGA layer: a window that shows the video
-// memory through the DAC at every refresh boundary of an emulated 70 Hz
-// display clock. Reading the retrace status sleeps until the state waited for
-// arrives, so the intro never spins. The picture is scaled to the window's
-// pixels here (scale.h) and only copied out: to the window surface, or where
-// the window has more pixels than coordinates (high DPI), through a streaming
-// texture of the drawable's size. Either way no scaling is left to the GPU or
-// to a software rasterizer standing in for one. The scaling is done while the
-// intro waits for a boundary, so at the boundary the picture is only shown.
+// The SDL2 display device (window.h): a window that shows each picture the PC hands it
+// at its refresh boundary. The picture is scaled to the window's pixels here
+// (scale.h) and only copied out: to the window surface, or where the window
+// has more pixels than coordinates (high DPI), through a streaming texture of
+// the drawable's size. Either way no scaling is left to the GPU or to a
+// software rasterizer standing in for one.
 #include <SDL.h>
 #include <sys/prctl.h>
 #include <time.h>
@@ -18,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "dac.h"
+#include "window.h"
 #include "geometry.h"
-#include "refresh.h"
+#include "keys.h"
 #include "scale.h"
-#include "vga.h"
 #ifdef MEMBERLIST_REFRESH_LOG
+#include "refresh.h"
 #include "refresh_log.h"  // bench builds only: when each refresh was served
 #endif
 
@@ -38,24 +35,14 @@ bool repaint = true;  // the whole window is written again: new, resized or expo
 const SDL_Surface* surface_seen = nullptr;
 std::vector<picture_rect> written;  // what the last scaling wrote
 std::vector<SDL_Rect> pending;      // written since the last present, to be shown
-bool prepared = false;              // the window's pixels hold the picture as it stands
 bool texture_ready = false;         // the texture holds a picture not yet presented
 
-uint8_t video[320 * 200];
-vga_dac dac;
 // What the window shows now, so that only what looks different is redrawn.
 uint8_t shown_video[320 * 200];
 uint32_t shown_colours[256];
-uint8_t shown_levels[768];  // the DAC those colours came from
 uint64_t clock_start_ns = 0;
-int last_status = -1;  // the value the last status read gave; -1 none yet
-int same_reads = 0;    // how many reads in a row gave it
-uint64_t presented = 0;  // the last boundary shown
 std::deque<uint8_t> keys;
 bool closed = false;  // the window's close button: ends the intro as a key does
-// Heap blocks live to the end of the program; kept here so they stay reachable.
-void* blocks[8];
-int block_count = 0;
 
 uint64_t now_ns() {
   timespec ts;
@@ -78,49 +65,49 @@ void close_window() {
   surface_seen = nullptr;
   plan = scale_plan{};
   pending.clear();
-  prepared = false;
   texture_ready = false;
   SDL_Quit();
 }
 
-[[noreturn]] void no_window(std::string cause) {
+bool no_window(std::string cause) {
   for (char& c : cause) {
     if (c == '\n' || c == '\r') c = ' ';
   }
   std::fprintf(stderr, "memberlist: cannot open a window: %s\n", cause.c_str());
   close_window();
-  std::exit(1);
+  return false;
 }
 
 // With no driver asked for, SDL falls back on drivers that show nothing, and
 // probing a missing display system prints its own complaints; so the driver
 // is chosen here from the display the environment names.
-void start_video() {
+bool start_video() {
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   if (asked != nullptr && *asked != '\0') {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) no_window(SDL_GetError());
-    return;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return no_window(SDL_GetError());
+    return true;
   }
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   const bool has_x11 = display != nullptr && *display != '\0';
   const bool has_wayland = wayland != nullptr && *wayland != '\0';
   std::string why;
-  for (const char* driver : {"x11", "wayland", "KMSDRM"}) {
+  // Never the machine's console or framebuffer (KMSDRM and the like): a
+  // program run over SSH must not take over the screen of the machine.
+  if (!has_x11 && !has_wayland) return no_window("no display (DISPLAY and WAYLAND_DISPLAY are unset)");
+  for (const char* driver : {"x11", "wayland"}) {
     const std::string name = driver;
     if (name == "x11" && !has_x11) continue;
     if (name == "wayland" && !has_wayland) continue;
-    if (name == "KMSDRM" && (has_x11 || has_wayland)) continue;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
     why += (why.empty() ? "" : "; ") + std::string(SDL_GetError());
   }
-  if (!has_x11 && !has_wayland) why = "no display (DISPLAY and WAYLAND_DISPLAY are unset; " + why + ")";
-  no_window(why);
+  return no_window(why);
 }
 
-void open_window() {
-  start_video();
+bool open_window() {
+  if (!start_video()) return false;
   // Boundaries are slept to with an absolute deadline; the kernel's default
   // 50 us of timer slack would make every wake-up that much late.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -129,7 +116,7 @@ void open_window() {
   const picture_rect size = default_window(usable.w, usable.h);
   window = SDL_CreateWindow("memberlist", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (window == nullptr) no_window(SDL_GetError());
+  if (window == nullptr) return no_window(SDL_GetError());
   SDL_SetWindowMinimumSize(window, 320, 240);
   SDL_StopTextInput();  // keys are read as key presses; no input method
   repaint = true;
@@ -143,18 +130,19 @@ void open_window() {
     // The window surface has every pixel. Under X11 it is shared memory,
     // with no GL context made to decide so.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_GetWindowSurface(window) == nullptr) no_window(SDL_GetError());
-    return;
+    if (SDL_GetWindowSurface(window) == nullptr) return no_window(SDL_GetError());
+    return true;
   }
   // Pacing comes from the emulated clock, never from vsync.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   renderer = SDL_CreateRenderer(window, -1, 0);
-  if (renderer == nullptr) no_window(SDL_GetError());
+  if (renderer == nullptr) return no_window(SDL_GetError());
+  return true;
 }
 
 // The pixels to scale into, w x h with a pitch in pixels; false when there
 // are none to be had this time.
-bool frame_pixels(uint32_t*& pixels, int& pitch, int& w, int& h, uint32_t* colours) {
+bool frame_pixels(const uint8_t* levels, uint32_t*& pixels, int& pitch, int& w, int& h, uint32_t* colours) {
   if (renderer != nullptr) {
     SDL_GetRendererOutputSize(renderer, &w, &h);
     int tw = 0;
@@ -172,7 +160,7 @@ bool frame_pixels(uint32_t*& pixels, int& pitch, int& w, int& h, uint32_t* colou
     if (SDL_LockTexture(screen, nullptr, &p, &bytes) != 0) return false;
     pixels = static_cast<uint32_t*>(p);
     pitch = bytes / 4;
-    palette_colours(dac.level, 16, 8, 0, colours);
+    palette_colours(levels, 16, 8, 0, colours);
     return true;
   }
   SDL_Surface* s = SDL_GetWindowSurface(window);
@@ -193,34 +181,31 @@ bool frame_pixels(uint32_t*& pixels, int& pitch, int& w, int& h, uint32_t* colou
   }
   pixels = static_cast<uint32_t*>(target->pixels);
   pitch = target->pitch / 4;
-  palette_colours(dac.level, target->format->Rshift, target->format->Gshift, target->format->Bshift, colours);
+  palette_colours(levels, target->format->Rshift, target->format->Gshift, target->format->Bshift, colours);
   return true;
 }
 
-// Scales the picture as it stands (video memory through the DAC) into the
-// window's pixels, without showing it yet: what needs showing goes to
-// `pending` for flush.
-void prepare() {
-  prepared = false;
-  if (window == nullptr) return;
+// Scales the picture into the window's pixels; what needs showing goes to
+// `pending` for flush. Only what looks different from the picture shown is
+// written, unless the window needs a repaint.
+void prepare(const uint8_t* frame, const uint8_t* levels) {
   uint32_t* pixels = nullptr;
   int pitch = 0;
   int w = 0;
   int h = 0;
   uint32_t colours[256];
-  if (!frame_pixels(pixels, pitch, w, h, colours)) return;
+  if (!frame_pixels(levels, pixels, pitch, w, h, colours)) return;
   if (w != plan.dst_w || h != plan.dst_h) {
     make_scale_plan(plan, w, h);
     repaint = true;
   }
   uint32_t changed[200];
-  if (!repaint) changed_blocks(shown_video, shown_colours, video, colours, changed);
-  scale_picture(plan, video, colours, repaint ? nullptr : changed, pixels, pitch, written);
+  if (!repaint) changed_blocks(shown_video, shown_colours, frame, colours, changed);
+  scale_picture(plan, frame, colours, repaint ? nullptr : changed, pixels, pitch, written);
   if (repaint) pending.clear();  // the whole window follows
   repaint = false;
-  std::memcpy(shown_video, video, sizeof video);
+  std::memcpy(shown_video, frame, sizeof shown_video);
   std::memcpy(shown_colours, colours, sizeof colours);
-  std::memcpy(shown_levels, dac.level, sizeof dac.level);
   if (renderer != nullptr) {
     SDL_UnlockTexture(screen);
     texture_ready = true;
@@ -235,10 +220,9 @@ void prepare() {
       pending.push_back(from);
     }
   }
-  prepared = true;
 }
 
-// Shows what prepare left: the window's only work at a boundary.
+// Shows what prepare left.
 void flush() {
   if (renderer != nullptr) {
     if (texture_ready && screen != nullptr) {
@@ -251,47 +235,6 @@ void flush() {
   if (pending.empty()) return;  // the same picture as shown
   SDL_UpdateWindowSurfaceRects(window, pending.data(), static_cast<int>(pending.size()));
   pending.clear();
-}
-
-// The picture at a boundary: prepared while the intro waited, unless
-// anything it shows moved on since (a write to video memory or the DAC, or
-// the window changed), then made again now.
-void present() {
-  if (window == nullptr) return;
-  const bool still = prepared && !repaint && std::memcmp(shown_video, video, sizeof video) == 0 &&
-                     std::memcmp(shown_levels, dac.level, sizeof dac.level) == 0 &&
-                     (renderer != nullptr || SDL_GetWindowSurface(window) == surface_seen);
-  if (!still) prepare();
-  prepared = false;
-  flush();
-}
-
-bool modifier_alone(SDL_Scancode s) {
-  return (s >= SDL_SCANCODE_LCTRL && s <= SDL_SCANCODE_RGUI) || s == SDL_SCANCODE_CAPSLOCK ||
-         s == SDL_SCANCODE_NUMLOCKCLEAR || s == SDL_SCANCODE_SCROLLLOCK || s == SDL_SCANCODE_MODE;
-}
-
-// The character a key gives on a US keyboard; 0 when it gives none.
-uint8_t key_char(const SDL_Keysym& key) {
-  const SDL_Keycode k = key.sym;
-  if (k == SDLK_RETURN || k == SDLK_KP_ENTER) return 13;
-  if (k == SDLK_ESCAPE) return 27;
-  if (k == SDLK_BACKSPACE) return 8;
-  if (k == SDLK_TAB) return 9;
-  if (k < 32 || k > 126) return 0;
-  const bool shift = (key.mod & KMOD_SHIFT) != 0;
-  auto c = static_cast<char>(k);
-  if (c >= 'a' && c <= 'z') {
-    if ((key.mod & KMOD_CTRL) != 0) return static_cast<uint8_t>(c - 'a' + 1);
-    if (shift != ((key.mod & KMOD_CAPS) != 0)) c = static_cast<char>(c - 'a' + 'A');
-    return static_cast<uint8_t>(c);
-  }
-  if (shift) {
-    static const char plain[] = "`1234567890-=[]\\;',./";
-    static const char shifted[] = "~!@#$%^&*()_+{}|:\"<>?";
-    if (const char* p = std::strchr(plain, c)) c = shifted[p - plain];
-  }
-  return static_cast<uint8_t>(c);
 }
 
 void handle(const SDL_Event& e) {
@@ -319,15 +262,9 @@ void handle(const SDL_Event& e) {
         }
         break;
       }
-      if (modifier_alone(key.scancode)) break;
-      const uint8_t c = key_char(key);
-      if (c != 0) {
-        keys.push_back(c);
-      } else {
-        // An extended key: 0, then its code.
-        keys.push_back(0);
-        keys.push_back(static_cast<uint8_t>(key.scancode & 0xFF));
-      }
+      uint8_t bytes[2];
+      const int n = key_bytes(key, bytes);
+      for (int i = 0; i < n; ++i) keys.push_back(bytes[i]);
       break;
     }
     default:
@@ -341,8 +278,49 @@ void pump() {
   while (SDL_PollEvent(&e)) handle(e);
 }
 
+}  // namespace
+
+bool window_open() {
+  if (!open_window()) return false;
+  clock_start_ns = now_ns();
+  return true;
+}
+
+void window_present(const uint8_t* frame, const uint8_t* levels, uint64_t boundary) {
+  if (window == nullptr) return;
+#ifdef MEMBERLIST_REFRESH_LOG
+  const uint64_t woke = now_ns() - clock_start_ns;
+#endif
+  prepare(frame, levels);
+  flush();
+#ifdef MEMBERLIST_REFRESH_LOG
+  refresh_log_boundary(boundary, refresh_boundary_ns(boundary), woke, now_ns() - clock_start_ns);
+  if (!written.empty()) refresh_log_frame(woke);
+#else
+  (void)boundary;
+#endif
+}
+
+bool window_key_waiting() {
+  pump();
+  return !keys.empty() || closed;
+}
+
+uint8_t window_read_key() {
+  while (keys.empty() && !closed && window != nullptr) {
+    SDL_Event e;
+    if (SDL_WaitEvent(&e)) handle(e);
+  }
+  if (keys.empty()) return 0;
+  const uint8_t c = keys.front();
+  keys.pop_front();
+  return c;
+}
+
+uint64_t window_now_ns() { return now_ns() - clock_start_ns; }
+
 // Sleeps until t nanoseconds after the clock's start, taking events meanwhile.
-void sleep_until(uint64_t t) {
+void window_sleep_until(uint64_t t) {
   const uint64_t target = clock_start_ns + t;
   for (;;) {
     const uint64_t now = now_ns();
@@ -359,106 +337,6 @@ void sleep_until(uint64_t t) {
   pump();
 }
 
-uint8_t read_status() {
-  uint64_t t = now_ns() - clock_start_ns;
-  uint64_t k = refresh_boundary_at(t);
-  bool in_retrace = t < refresh_boundary_ns(k) + RETRACE_NS;
-  const int status = in_retrace ? STATUS_VERTICAL_RETRACE : 0;
-  if (status == last_status && same_reads >= 2) {
-    // A third read in a row of the same state: the caller waits for the
-    // other one, so sleep until it arrives.
-    if (in_retrace) {
-      sleep_until(refresh_boundary_ns(k) + RETRACE_NS);
-      in_retrace = false;
-    } else {
-      // The intro is blocked until the boundary, so its picture is final:
-      // scale it now, and at the boundary only show it.
-      ++k;
-      if (k > presented) prepare();
-      sleep_until(refresh_boundary_ns(k));
-      in_retrace = true;
-    }
-  }
-  if (in_retrace && k > presented) {
-    // Shown as it stands at the boundary: uploads made from here on belong
-    // to the next picture.
-    presented = k;
-#ifdef MEMBERLIST_REFRESH_LOG
-    const uint64_t woke = now_ns() - clock_start_ns;
-#endif
-    present();
-#ifdef MEMBERLIST_REFRESH_LOG
-    refresh_log_boundary(k, refresh_boundary_ns(k), woke, now_ns() - clock_start_ns);
-#endif
-  }
-  const int now = in_retrace ? STATUS_VERTICAL_RETRACE : 0;
-  same_reads = now == last_status ? same_reads + 1 : 1;
-  last_status = now;
-  return static_cast<uint8_t>(now);
-}
-
-}  // namespace
-
-void set_video_mode(uint8_t mode) {
-  std::memset(video, 0, sizeof video);
-  if (mode == 0x13) {
-    if (window == nullptr) open_window();
-    dac_reset(dac);
-    clock_start_ns = now_ns();
-    last_status = -1;
-    same_reads = 0;
-    presented = 0;
-    present();
-  } else if (window != nullptr) {
-    close_window();
-  }
-}
-
-uint8_t* video_memory() { return video; }
-
-void show_frame(const uint8_t* frame) {
-  std::memcpy(video, frame, sizeof video);
-#ifdef MEMBERLIST_REFRESH_LOG
-  refresh_log_frame(now_ns() - clock_start_ns);
-#endif
-}
-
-void port_out(uint16_t port, uint8_t value) { dac_port_out(dac, port, value); }
-void port_out_block(uint16_t port, const uint8_t* bytes, int n) { dac_port_out_block(dac, port, bytes, n); }
-
-uint8_t port_in(uint16_t port) {
-  if (port == PORT_INPUT_STATUS_1) return read_status();
-  return 0xFF;
-}
-
-// Nothing here interrupts the intro: events are taken only inside its calls.
-void disable_interrupts() {}
-void enable_interrupts() {}
-
-bool key_waiting() {
-  pump();
-  return !keys.empty() || closed;
-}
-
-uint8_t read_key() {
-  while (keys.empty() && !closed && window != nullptr) {
-    SDL_Event e;
-    if (SDL_WaitEvent(&e)) handle(e);
-  }
-  if (keys.empty()) return 0;
-  const uint8_t c = keys.front();
-  keys.pop_front();
-  return c;
-}
-
-void* heap_alloc(uint16_t size) {
-  if (block_count == static_cast<int>(sizeof blocks / sizeof blocks[0])) return nullptr;
-  void* p = std::malloc(size);
-  if (p != nullptr) blocks[block_count++] = p;
-  return p;
-}
-
-void exit_program(int status) {
+void window_close() {
   if (window != nullptr) close_window();
-  std::exit(status);
 }

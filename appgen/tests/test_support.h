@@ -1,0 +1,76 @@
+// What appgen's tests and benches share: the kinds of application as the
+// tests expect them (written out here, apart from the program's own table),
+// a file read whole, bytes turned into keys the way the terminal backend
+// does it, and a process's state from /proc/PID/stat.
+#pragma once
+
+#include <sys/types.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "keys.h"
+#include "screens.h"
+
+struct EXPECTED_KIND {
+  const char* choice;          // typed at the selection
+  const unsigned char* image;  // the form's screen image
+  const char* file;            // the application file
+  const char* title;           // the file's first line
+  size_t lines;                // the file's lines, every artist position declined
+  int final_row;               // the cursor's row on the closing screen: below the last box
+};
+
+inline const EXPECTED_KIND EXPECTED_KINDS[] = {
+    {"1", ARTSCREEN, "artist.app", "---------- KEP\xF9YR Artist Application", 24, 25},
+    {"2", COURSCREEN, "courier.app", "---------- KEP\xF9YR Courier Application", 41, 24},
+    {"3", DISTSCREEN, "distsite.app", "---------- KEP\xF9YR Distribution Site Application", 39, 24},
+};
+
+inline std::string READ_FILE(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Feeds bytes to the decoder, the keys they complete appended to keys.
+inline void DECODE_FEED(KEYDECODER& decoder, std::string_view bytes, std::vector<int>& keys) {
+  int out[KEYS_PER_BYTE];
+  for (char ch : bytes) {
+    const int n = DECODE_BYTE(decoder, static_cast<unsigned char>(ch), out);
+    keys.insert(keys.end(), out, out + n);
+  }
+}
+
+// A pause in the stream: the Esc timeout runs out where a lone Esc waits.
+inline void DECODE_PAUSE(KEYDECODER& decoder, std::vector<int>& keys) {
+  if (!DECODE_WANTS_TIMEOUT(decoder)) return;
+  int out[KEYS_PER_BYTE];
+  const int n = DECODE_TIMEOUT(decoder, out);
+  keys.insert(keys.end(), out, out + n);
+}
+
+// The fields of /proc/PID/stat that tests and benches read.
+struct PROC_STAT {
+  char state = '?';
+  pid_t parent = 0;
+  long user_ticks = 0, system_ticks = 0;
+};
+
+inline bool READ_PROC_STAT(pid_t pid, PROC_STAT& stat) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t name_end = text.rfind(')');  // the name may hold blanks and brackets
+  if (name_end == std::string::npos) return false;
+  std::istringstream fields(text.substr(name_end + 2));
+  std::string skip;
+  fields >> stat.state >> stat.parent;
+  for (int field = 5; field <= 13; ++field) fields >> skip;
+  fields >> stat.user_ticks >> stat.system_ticks;
+  return static_cast<bool>(fields);
+}
