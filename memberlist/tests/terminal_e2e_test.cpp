@@ -134,6 +134,111 @@ TEST(TerminalLink, OneMegabitDropsFramesKeepsTheClockAndAFrameAtMostInFlight) {
   }
 }
 
+// ---- Which device ----
+
+// Still running: looked at without taking its status.
+bool running(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+struct choice_case {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> env;  // beside TERM and no display
+  bool pty;                      // standard output a terminal
+  int status;                    // after a key, when it plays in the terminal
+  bool terminal;                 // it played in the terminal
+  std::string err;               // standard error begins with this
+};
+
+TEST(TerminalChoice, TheTerminalWhenThereIsNoDisplayAndStandardOutputIsOne) {
+  const std::string no_display = "memberlist: cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+  const choice_case cases[] = {
+      {"no display, a terminal", {}, {}, true, 0, true, ""},
+      {"asked for", {"--terminal"}, {}, true, 0, true, ""},
+      {"a window insisted on", {"--window"}, {}, true, 1, false, no_display},
+      {"no display, no terminal", {}, {}, false, 1, false, no_display},
+      {"the terminal asked for, none there", {"--terminal"}, {}, false, 1, false,
+       "memberlist: cannot play in the terminal: standard output is not a terminal"},
+      {"a display named but not there", {}, {"DISPLAY=:99999"}, true, 1, false, "memberlist: cannot open a window"},
+      {"a drawing that does not exist", {"--terminal=ascii"}, {}, true, 254, false, "memberlist: unknown option --terminal=ascii"},
+      {"no frame to hold", {"--hold-at", "0"}, {}, true, 254, false, "memberlist: --hold-at needs a frame number"},
+  };
+  for (const choice_case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<std::string> args = {EXE};
+    args.insert(args.end(), k.args.begin(), k.args.end());
+    std::vector<std::string> env = terminal_env();
+    env.insert(env.end(), k.env.begin(), k.env.end());
+    if (!k.pty) {
+      const std::string out = temp_file("choice-out");
+      const std::string err = temp_file("choice-err");
+      EXPECT_EQ(wait_exit(spawn(args, env, out, err), 20), k.status);
+      EXPECT_EQ(slurp(out), "");
+      EXPECT_EQ(slurp(err).rfind(k.err, 0), 0u) << slurp(err);
+      unlink(out.c_str());
+      unlink(err.c_str());
+      continue;
+    }
+    pty_child c = spawn_in_pty(args, env, 100, 40, 8, 16);
+    ASSERT_GT(c.pid, 0);
+    terminal_relay relay;
+    relay.master = c.master;
+    for (int i = 0; i < 30 && relay.status_requests < 2 && !relay.ended && running(c.pid); ++i) relay.pump(0.1);
+    const bool played = relay.status_requests >= 2;
+    EXPECT_EQ(played, k.terminal) << relay.stream.substr(0, 300);
+    if (played) relay.answer("x");
+    relay.pump(0.5);
+    EXPECT_EQ(wait_exit(c.pid, 10), k.status);
+    relay.pump(0.2);
+    if (!k.terminal) {
+      // Nothing was drawn: the message alone, and no alternate screen.
+      EXPECT_EQ(relay.stream.find("\x1b[?1049h"), std::string::npos);
+      EXPECT_EQ(relay.stream.rfind(k.err, 0), 0u) << relay.stream;
+    }
+    close(c.master);
+    close(c.slave);
+  }
+}
+
+// ---- A resized terminal ----
+
+TEST(TerminalResize, TheNextFrameFillsTheNewSize) {
+  const auto frames = captured(400, {});
+  pty_child c = spawn_in_pty({EXE, "--terminal", "--hold-at", "150"}, terminal_env(), 100, 40, 8, 16);
+  ASSERT_GT(c.pid, 0);
+  terminal_relay relay;
+  relay.master = c.master;
+  relay.pump(3);  // frame 150 comes on view after 2.1 s
+  ASSERT_FALSE(relay.frame_ends.empty());
+  {
+    fake_terminal screen(100, 40);
+    screen.feed(relay.stream.substr(0, relay.frame_ends.back()));
+    EXPECT_TRUE(screen_shows(screen, plan_picture(term_encoder::cells, {100, 40, 8, 16, 0, 0}), frames.at(150)));
+  }
+  // Larger, and cells of another shape: the held frame is drawn again to fit.
+  winsize ws{};
+  ws.ws_col = 180;
+  ws.ws_row = 70;
+  ws.ws_xpixel = 180 * 9;
+  ws.ws_ypixel = 70 * 18;
+  ASSERT_EQ(ioctl(c.master, TIOCSWINSZ, &ws), 0);
+  const size_t before = relay.stream.size();
+  relay.pump(1.5);
+  ASSERT_GT(relay.stream.size(), before);
+  fake_terminal screen(180, 70);
+  screen.feed(relay.stream.substr(0, relay.frame_ends.back()));
+  const term_layout l = plan_picture(term_encoder::cells, {180, 70, 9, 18, 0, 0});
+  EXPECT_EQ(l.cols, 180);
+  EXPECT_TRUE(screen_shows(screen, l, frames.at(150)));
+  relay.answer("x");
+  relay.pump(0.5);
+  EXPECT_EQ(wait_exit(c.pid, 10), 0);
+  close(c.master);
+  close(c.slave);
+}
+
 // ---- Every way out ----
 
 struct exit_case {
