@@ -161,7 +161,9 @@ TEST(TerminalChoice, TheTerminalWhenThereIsNoDisplayAndStandardOutputIsOne) {
       {"no display, no terminal", {}, {}, false, 1, false, no_display},
       {"the terminal asked for, none there", {"--terminal"}, {}, false, 1, false,
        "memberlist: cannot play in the terminal: standard output is not a terminal"},
-      {"a display named but not there", {}, {"DISPLAY=:99999"}, true, 1, false, "memberlist: cannot open a window"},
+      // SDL leaves what its display libraries allocated to the leak checker.
+      {"a display named but not there", {}, {"DISPLAY=:99999", "ASAN_OPTIONS=detect_leaks=0"}, true, 1, false,
+       "memberlist: cannot open a window"},
       {"a drawing that does not exist", {"--terminal=ascii"}, {}, true, 254, false, "memberlist: unknown option --terminal=ascii"},
       {"no frame to hold", {"--hold-at", "0"}, {}, true, 254, false, "memberlist: --hold-at needs a frame number"},
   };
@@ -169,8 +171,9 @@ TEST(TerminalChoice, TheTerminalWhenThereIsNoDisplayAndStandardOutputIsOne) {
     SCOPED_TRACE(k.name);
     std::vector<std::string> args = {EXE};
     args.insert(args.end(), k.args.begin(), k.args.end());
-    std::vector<std::string> env = terminal_env();
-    env.insert(env.end(), k.env.begin(), k.env.end());
+    std::vector<std::string> extra = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
+    extra.insert(extra.end(), k.env.begin(), k.env.end());
+    const std::vector<std::string> env = environment(extra);
     if (!k.pty) {
       const std::string out = temp_file("choice-out");
       const std::string err = temp_file("choice-err");
@@ -443,6 +446,94 @@ TEST(TerminalXterm, HeldFramesShowAsTheCapturedFramesScaled) {
     unlink(winid.c_str());
     unlink(err.c_str());
   }
+  XCloseDisplay(d);
+}
+
+
+// kitty scales the 320x200 image over its cells itself, smoothly: the picture
+// is found in the window (its background is white), must be 4:3 within a
+// cell, and each pixel whose source pixel and its neighbours share one colour
+// must show that colour exactly.
+TEST(TerminalKitty, HeldFrameShowsAsTheCapturedFrameScaled) {
+  virtual_display x;
+  ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << slurp(x.log);
+  Display* d = XOpenDisplay(x.name.c_str());
+  ASSERT_NE(d, nullptr);
+  constexpr uint32_t FRAME = 150;
+  const std::string winid = temp_file("winid");
+  const std::string err = temp_file("err");
+  const pid_t kt = spawn({"kitty", "--config", "NONE", "-o", "font_size=8", "-o", "remember_window_size=no", "-o",
+                          "initial_window_width=1000", "-o", "initial_window_height=760", "-o",
+                          "window_padding_width=0", "-o", "background=#ffffff", "sh", "-c",
+                          "echo $WINDOWID > \"$0\"; exec \"$1\" --terminal --hold-at \"$2\" 2>\"$3\"", winid, EXE,
+                          std::to_string(FRAME), err},
+                         environment({"DISPLAY=" + x.name, "LIBGL_ALWAYS_SOFTWARE=1"}), "/dev/null", "/dev/null");
+  Window w = 0;
+  for (int i = 0; i < 300 && w == 0; ++i) {
+    const std::string id = slurp(winid);
+    if (!id.empty() && id.back() == '\n') w = std::stoul(id);
+    usleep(50000);
+  }
+  ASSERT_NE(w, 0u) << "kitty gave no window";
+  const shown_frame f = captured(FRAME, {FRAME}).at(FRAME);
+  std::vector<uint32_t> px;
+  int wrong = -1;
+  int checked = 0;
+  std::string first;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (int i = 0; i < 100 && wrong != 0; ++i) {
+    usleep(150000);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
+    ASSERT_TRUE(grab(d, w, a.width, a.height, px));
+    // The picture: everything that is not the terminal's white.
+    x0 = a.width, y0 = a.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < a.height; ++y) {
+      for (int xx = 0; xx < a.width; ++xx) {
+        if (px[static_cast<size_t>(y * a.width + xx)] == 0xFFFFFF) continue;
+        x0 = std::min(x0, xx), x1 = std::max(x1, xx), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+    }
+    if (x1 < x0 + 100 || y1 < y0 + 100) continue;
+    const int w_px = x1 - x0 + 1;
+    const int h_px = y1 - y0 + 1;
+    wrong = 0;
+    checked = 0;
+    for (int y = 0; y < h_px; y += 2) {
+      for (int xx = 0; xx < w_px; xx += 2) {
+        const int sx = (2 * xx + 1) * 320 / (2 * w_px);
+        const int sy = (2 * y + 1) * 200 / (2 * h_px);
+        const uint8_t i0 = f.pixels[sy * 320 + sx];
+        bool even = true;
+        for (int dy = -1; dy <= 1 && even; ++dy) {
+          for (int dx = -1; dx <= 1 && even; ++dx) {
+            const int nx = std::clamp(sx + dx, 0, 319);
+            const int ny = std::clamp(sy + dy, 0, 199);
+            even = rgb_of(f.dac.data(), f.pixels[ny * 320 + nx]) == rgb_of(f.dac.data(), i0);
+          }
+        }
+        if (!even) continue;
+        ++checked;
+        const uint32_t got = px[static_cast<size_t>((y0 + y) * a.width + x0 + xx)];
+        const uint32_t want = rgb_of(f.dac.data(), i0);
+        if (got != want && wrong++ == 0) {
+          char b[96];
+          std::snprintf(b, sizeof b, "pixel %d,%d is %06x, not %06x", x0 + xx, y0 + y, got, want);
+          first = b;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << first << " (" << slurp(err) << ")";
+  EXPECT_GT(checked, 10000);
+  // 4:3 within a cell either way (kitty's cells at this size are under 20 pixels).
+  const int w_px = x1 - x0 + 1;
+  const int h_px = y1 - y0 + 1;
+  EXPECT_NEAR(w_px * 3, h_px * 4, 4 * 20) << w_px << "x" << h_px;
+  kill(kt, SIGTERM);
+  wait_exit(kt, 10);
+  unlink(winid.c_str());
+  unlink(err.c_str());
   XCloseDisplay(d);
 }
 

@@ -250,6 +250,18 @@ void plan() {
   }
 }
 
+// Until the device attributes come back (they answer after everything
+// asked before them), a signal, or the terminal gone; bounded.
+void await_attributes() {
+  const uint64_t until = clock_ns() + QUERY_WAIT_NS;
+  while (!attributes_seen && !link_lost && ending_signal == 0) {
+    const uint64_t now = clock_ns();
+    if (now >= until) break;
+    wait_io(until - now);
+  }
+  check_ends();
+}
+
 term_encoder choose_encoder() {
   if (terminal_encoder_forced) return terminal_encoder_wanted;
   if (kitty_ok) return term_encoder::kitty;
@@ -325,17 +337,16 @@ bool terminal_open() {
       "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
       "\x1b]4;0;?\x1b\\"
       "\x1b[16t"
-      "\x1b[?2;1;0S"
       "\x1b[c",
       QUERY_WAIT_NS);
-  const uint64_t until = clock_ns() + QUERY_WAIT_NS;
-  while (!attributes_seen && !link_lost && ending_signal == 0) {
-    const uint64_t now = clock_ns();
-    if (now >= until) break;
-    wait_io(until - now);
-  }
-  check_ends();
+  await_attributes();
   answers = attributes_seen;
+  if (answers && sixel_ok) {
+    // Only a sixel terminal is asked how large an image it takes.
+    attributes_seen = false;
+    write_all("\x1b[?2;1;0S\x1b[c", QUERY_WAIT_NS);
+    await_attributes();
+  }
   encoder = choose_encoder();
   replan = true;
   return true;
