@@ -1,6 +1,6 @@
 # Front door: every target first makes sure the Debian packages are there.
 # Plain `make` lists the targets.
-.PHONY: help deps build run intro test bench fuzz install clean
+.PHONY: help deps build run intro test bench fuzz install package clean
 .DEFAULT_GOAL := help
 
 PREFIX ?= /usr/local
@@ -15,6 +15,7 @@ help:
 	@echo "  fuzz         run appgen's fuzz targets, FUZZ_SECONDS each (default 60)"
 	@echo "  screenshots  make the pictures in docs/ again"
 	@echo "  install      install in PREFIX (default /usr/local)"
+	@echo "  package      build the Debian package into build/package, lintian it"
 	@echo "  deps         install the Debian packages the build and tests need"
 	@echo "  clean        remove build/"
 	@echo "  help         this list (also plain make)"
@@ -65,6 +66,9 @@ fuzz:
 
 install: build
 	cmake --install build/default --prefix "$(PREFIX)"
+
+package: deps
+	@packaging/build-package build/package
 
 # The pictures in docs/: appgen's screens in xterm under Xvfb, memberlist's frames.
 .PHONY: screenshots

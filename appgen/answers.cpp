@@ -15,7 +15,7 @@ ANSWER CHOICE;
 
 unsigned char ANSI, VGA, LOADER, GROUP1, GROUP2, GROUP3;
 
-TEXTFILE KEPYRAPP = {-1, 0, {}, nullptr};
+TEXTFILE KEPYRAPP = {-1, 0, {}, nullptr, {}};
 
 void ASSIGN(ANSWER& answer, const unsigned char* text, int length) {
   answer.LENGTH = 0;

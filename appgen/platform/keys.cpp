@@ -1,6 +1,7 @@
-// Key decoding: control bytes, CR LF, UTF-8 back to code page 437, and the
-// ESC [ / ESC O sequences of cursor and function keys as extended keys
-// carrying the PC keyboard's scan code.
+// Key decoding: control bytes, CR LF, UTF-8 back to code page 437, the
+// ESC [ / ESC O sequences of cursor and function keys, and Esc before a
+// printable character (Alt with a key), as extended keys carrying the PC
+// keyboard's scan code.
 #include "keys.h"
 
 #include "backend.h"
@@ -13,8 +14,20 @@ enum {
   SCAN_F1 = 59, SCAN_F5 = 63, SCAN_F6 = 64, SCAN_F10 = 68, SCAN_F11 = 133, SCAN_F12 = 134,
   SCAN_HOME = 71, SCAN_UP = 72, SCAN_PGUP = 73, SCAN_LEFT = 75, SCAN_CENTRE = 76,
   SCAN_RIGHT = 77, SCAN_END = 79, SCAN_DOWN = 80, SCAN_PGDN = 81, SCAN_INS = 82,
-  SCAN_DEL = 83, SCAN_BACKTAB = 15
+  SCAN_DEL = 83, SCAN_BACKTAB = 15,
+  SCAN_NONE = 0  // a key that gives a character the PC cannot show
 };
+
+// Alt with a letter or digit: the scan code of that key on a PC keyboard.
+static int alt_scan(unsigned char byte) {
+  static const char ROWS[][11] = {"qwertyuiop", "asdfghjkl", "zxcvbnm", "1234567890"};
+  static const int FIRST[] = {16, 30, 44, 120};
+  const unsigned char lower = byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+  for (int row = 0; row < 4; ++row)
+    for (int at = 0; ROWS[row][at] != '\0'; ++at)
+      if (ROWS[row][at] == lower) return FIRST[row] + at;
+  return SCAN_NONE;
+}
 
 void DECODE_START(KEYDECODER& decoder, bool raw437) {
   decoder = KEYDECODER{};
@@ -122,9 +135,10 @@ static int utf8(KEYDECODER& d, unsigned char byte, int keys[]) {
   const char32_t least = d.length == 2 ? 0x80 : d.length == 3 ? 0x800 : 0x10000;
   if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
   // Only the upper half: a glyph such as the smiley must not become Ctrl-A.
+  // A character the code page cannot give (or only as a control code) is
+  // still a key pressed: one that types nothing.
   const int code = CP437_FROM_UNICODE(c);
-  if (code < 128) return 0;
-  keys[0] = code;
+  keys[0] = code < 128 ? KEY_EXTENDED + SCAN_NONE : code;
   return 1;
 }
 
@@ -151,8 +165,13 @@ static int feed(KEYDECODER& d, unsigned char byte, int keys[]) {
         d.param_count = 0;
         d.length = 0;
         return 0;
+      } else if (byte >= 0x20 && byte <= 0x7E) {
+        // Esc and a printable character at once: Alt with that key.
+        d.state = GROUND;
+        keys[0] = KEY_EXTENDED + alt_scan(byte);
+        return 1;
       } else {
-        // Esc followed by something else (Alt+key): Esc, then that key.
+        // Esc followed by a control or other byte: Esc, then that key.
         d.state = GROUND;
         keys[0] = 27;
         return 1 + feed(d, byte, keys + 1);

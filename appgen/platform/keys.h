@@ -1,10 +1,15 @@
 // Turns the bytes a terminal sends into console keys (backend.h). Pure: the
 // caller reads the bytes and keeps the clock; the only time that matters is
-// whether 50 ms passed after a lone Esc with no byte following.
+// whether ESC_TIMEOUT_MS passed after a lone Esc with no byte following.
 #pragma once
 
 inline constexpr int KEYS_PER_BYTE = 4;  // most keys one byte (or a timeout) can give
-inline constexpr int ESC_TIMEOUT_MS = 50;
+// Long enough for the rest of a key's sequence to come after its Esc over a
+// remote link: a split key arrives about one round trip later (the second
+// small packet waits for the first one's acknowledgement), and 200 ms covers
+// the round trips of links across a continent or an ocean. Short enough that
+// a lone Esc, which only wipes a line, still answers at once.
+inline constexpr int ESC_TIMEOUT_MS = 200;
 
 struct KEYDECODER {
   bool raw437;     // bytes 80h-FFh are code page 437 themselves, not UTF-8

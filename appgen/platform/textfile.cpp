@@ -1,8 +1,12 @@
 #include "textfile.h"
 
-#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 int IORESULT = 0;
 
@@ -14,9 +18,22 @@ static int ERROR_NUMBER(int error) {
   return error;
 }
 
+// The first error of an operation is the one reported.
+static void FAILED(int number) {
+  if (IORESULT == 0) IORESULT = number;
+}
+
+// A failed file is given up: the new file goes, the earlier one stays.
+static void ABANDON(TEXTFILE& file) {
+  if (file.fd >= 0) close(file.fd);
+  file.fd = -1;
+  if (file.temporary[0] != '\0') unlink(file.temporary);
+  file.temporary[0] = '\0';
+}
+
 // Hands the buffer to the system; what it refuses is lost with the buffer.
 static void FLUSH(TEXTFILE& file) {
-  int used = file.used;
+  const int used = file.used;
   file.used = 0;
   if (used == 0) return;
   ssize_t written;
@@ -24,21 +41,104 @@ static void FLUSH(TEXTFILE& file) {
     written = write(file.fd, file.buffer, static_cast<size_t>(used));
   } while (written < 0 && errno == EINTR);
   if (written < 0)
-    IORESULT = ERROR_NUMBER(errno);
+    FAILED(ERROR_NUMBER(errno));
   else if (written < used)
-    IORESULT = DISK_FULL;
+    FAILED(DISK_FULL);
+}
+
+// The file's descriptor never takes the place of standard input, output or
+// error, even when one of them was closed at start.
+static int ABOVE_STANDARD(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return moved;
+}
+
+static int OPEN(const char* name, int flags) {
+  int fd;
+  do {
+    fd = open(name, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  return ABOVE_STANDARD(fd);
+}
+
+// The new file, created exclusively beside the name: ".NAME.XXXXXX".
+static int CREATE_TEMPORARY(TEXTFILE& file, mode_t mode) {
+  const int length = std::snprintf(file.temporary, sizeof file.temporary, ".%s.XXXXXX", file.name);
+  if (length < 0 || length >= TEXTFILE_NAME_MAX) {
+    file.temporary[0] = '\0';
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const int created = mkostemp(file.temporary, O_CLOEXEC);
+  const int fd = ABOVE_STANDARD(created);
+  if (fd < 0) {
+    const int error = errno;
+    if (created >= 0) unlink(file.temporary);
+    file.temporary[0] = '\0';
+    errno = error;
+    return -1;
+  }
+  if (fchmod(fd, mode) != 0) {
+    const int error = errno;
+    close(fd);
+    unlink(file.temporary);
+    file.temporary[0] = '\0';
+    errno = error;
+    return -1;
+  }
+  return fd;
 }
 
 void REWRITE(TEXTFILE& file, const char* name) {
   IORESULT = 0;
   file.name = name;
   file.used = 0;
-  int fd;
-  do {
-    fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  file.fd = fd;
-  if (fd < 0) IORESULT = ERROR_NUMBER(errno);
+  file.fd = -1;
+  file.temporary[0] = '\0';
+
+  // What stands at the name: only a regular file is looked into, and only
+  // to learn whether it may be written and its permission bits.
+  struct stat found {};
+  bool earlier = false;  // a regular file the user may write
+  if (lstat(name, &found) == 0) {
+    if (S_ISDIR(found.st_mode)) {
+      IORESULT = EISDIR;
+      return;
+    }
+    if (S_ISREG(found.st_mode)) {
+      if (faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) {
+        IORESULT = ERROR_NUMBER(errno);  // read-only: refused and kept
+        return;
+      }
+      earlier = true;
+    }
+  }
+
+  mode_t mode;
+  if (earlier) {
+    mode = found.st_mode & 0777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  file.fd = CREATE_TEMPORARY(file, mode);
+  if (file.fd >= 0) return;
+  const int refused = errno;
+  // A directory that takes no new file: an earlier file is written in place.
+  if (earlier && (refused == EACCES || refused == EPERM)) {
+    file.fd = OPEN(name, O_WRONLY | O_TRUNC);
+    if (file.fd >= 0) {
+      fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+      return;
+    }
+  }
+  IORESULT = ERROR_NUMBER(refused);
+  file.fd = -1;
 }
 
 void WRITECHAR(TEXTFILE& file, unsigned char ch) {
@@ -49,6 +149,7 @@ void WRITECHAR(TEXTFILE& file, unsigned char ch) {
   }
   file.buffer[file.used++] = ch;
   if (file.used == TEXTFILE_BUFFER) FLUSH(file);
+  if (IORESULT != 0) ABANDON(file);
 }
 
 void WRITELINEEND(TEXTFILE& file) {
@@ -63,8 +164,23 @@ void CLOSE(TEXTFILE& file) {
     return;
   }
   FLUSH(file);
+  if (IORESULT == 0 && fsync(file.fd) != 0 && errno != EINVAL) FAILED(ERROR_NUMBER(errno));
   // The descriptor is gone after close() whatever it reports: an interrupted
   // close is not retried and not an error.
-  if (close(file.fd) < 0 && errno != EINTR && IORESULT == 0) IORESULT = ERROR_NUMBER(errno);
+  if (close(file.fd) < 0 && errno != EINTR) FAILED(ERROR_NUMBER(errno));
   file.fd = -1;
+  if (IORESULT == 0 && file.temporary[0] != '\0') {
+    if (rename(file.temporary, file.name) != 0) {
+      FAILED(ERROR_NUMBER(errno));
+    } else {
+      file.temporary[0] = '\0';
+      // The rename itself on disk too.
+      const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (directory >= 0) {
+        fsync(directory);
+        close(directory);
+      }
+    }
+  }
+  if (IORESULT != 0) ABANDON(file);
 }

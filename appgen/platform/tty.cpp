@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 
 #include "backend.h"
@@ -43,19 +44,37 @@ static const int QUEUE_SIZE = 1024;
 static int queue[QUEUE_SIZE];
 static int queue_head, queue_count;
 static bool input_ended;
+static long long esc_deadline = -1;  // when a lone Esc stops waiting, -1 none
 
 volatile sig_atomic_t TTY_GOT_BREAK, TTY_GOT_WINCH, TTY_GOT_CONT;
-static volatile sig_atomic_t too_small;  // the terminal cannot hold 80x25
-static volatile sig_atomic_t painting;   // the shadow is being changed
+static volatile sig_atomic_t too_small;    // the terminal cannot hold 80x25
+static volatile sig_atomic_t painting;     // the shadow is being changed
+static volatile sig_atomic_t output_lost;  // the output is closed: the end, as of the input
+
+// The size found at start when we asked the terminal for 80x25 and it obliged.
+static volatile sig_atomic_t resized;
+static unsigned short size_before_columns, size_before_rows;
 
 static void write_all(const char* bytes, int length) {
   while (length > 0) {
     const ssize_t n = write(OUT, bytes, static_cast<size_t>(length));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone; nothing left to tell it
+    if (n <= 0) {  // the terminal is gone; nothing left to tell it
+      if (n == 0 || errno != EAGAIN) output_lost = 1;
+      return;
+    }
     bytes += n;
     length -= static_cast<int>(n);
   }
+}
+
+// A descriptor of our own never takes the place of standard input, output
+// or error, even when one of them was closed at start.
+static int above_standard(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  close(fd);
+  return moved;
 }
 
 void TTY_WAKE() {
@@ -109,11 +128,83 @@ static void show_now() {
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+// The terminal's size, columns and rows, 0 when unknown.
+static bool terminal_size(struct winsize& size) {
+  size = {};
+  return ioctl(OUT, TIOCGWINSZ, &size) == 0 || ioctl(IN, TIOCGWINSZ, &size) == 0;
+}
+
+static bool too_small_for_the_screen(const struct winsize& size) {
+  return size.ws_col > 0 && size.ws_row > 0 && (size.ws_col < SCREEN_WIDTH || size.ws_row < SCREEN_DEPTH);
+}
+
+// Whether the terminal may be asked to change its size: only one that is
+// our output itself.
+static bool may_resize_terminal() { return isatty(OUT); }
+
+static long long now_ms() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// How long a terminal may take to answer the request with a new size.
+static const int RESIZE_WAIT_MS = 200;
+
+// Too small at start: asks the terminal (xterm's window operation, honoured
+// by many terminals) to become 80x25 and waits briefly for the resize to
+// arrive. On success the old size is put back at the end.
+static void ask_for_room() {
+  struct winsize size {};
+  if (!may_resize_terminal() || !terminal_size(size) || !too_small_for_the_screen(size)) return;
+  static const char REQUEST[] = "\x1b[8;25;80t";
+  write_all(REQUEST, sizeof REQUEST - 1);
+  const long long deadline = now_ms() + RESIZE_WAIT_MS;
+  for (long long left = RESIZE_WAIT_MS; left > 0; left = deadline - now_ms()) {
+    struct pollfd wake {wake_pipe[0], POLLIN, 0};
+    if (poll(&wake, 1, static_cast<int>(left)) > 0) {
+      char drain[64];
+      while (read(wake_pipe[0], drain, sizeof drain) > 0) {
+      }
+    }
+    struct winsize now {};
+    if (terminal_size(now) && !too_small_for_the_screen(now)) {
+      size_before_columns = size.ws_col;
+      size_before_rows = size.ws_row;
+      resized = 1;
+      return;
+    }
+  }
+}
+
+// Decimal digits of value at text, their count returned; for a handler too.
+static int put_number(char* text, unsigned value) {
+  char digits[8];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && count < 8);
+  for (int i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
+  return count;
+}
+
+void TTY_PUT_SIZE_BACK() {
+  if (!resized) return;
+  resized = 0;
+  char request[32] = "\x1b[8;";
+  int length = 4;
+  length += put_number(request + length, size_before_rows);
+  request[length++] = ';';
+  length += put_number(request + length, size_before_columns);
+  request[length++] = 't';
+  write_all(request, length);
+}
+
 static void check_size() {
   struct winsize size {};
-  const bool known = ioctl(OUT, TIOCGWINSZ, &size) == 0 || ioctl(IN, TIOCGWINSZ, &size) == 0;
-  const bool small = known && size.ws_col > 0 && size.ws_row > 0 &&
-                     (size.ws_col < SCREEN_WIDTH || size.ws_row < SCREEN_DEPTH);
+  const bool known = terminal_size(size);
+  const bool small = known && too_small_for_the_screen(size);
   PAINT_FORGET(shadow);
   mode.rows = known ? size.ws_row : 0;
   too_small = small;
@@ -193,15 +284,15 @@ void BACKEND_START() {
   mode.rest_attr = 0x07;  // the console's text attribute: echoes and cleared screens need no SGR
   DECODE_START(decoder, mode.raw437);
 
-  if (pipe(wake_pipe) == 0) {
-    for (int fd : wake_pipe) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-      fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
+  if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) == 0) {
+    for (int& fd : wake_pipe) fd = above_standard(fd);
   }
+  // A closed standard input is the end of input from the start.
+  if (fcntl(IN, F_GETFD) < 0) input_ended = true;
   input_tty = isatty(IN) && tcgetattr(IN, &saved) == 0;
   TTY_SET_RAW();
   TTY_CATCH_SIGNALS();
+  ask_for_room();
   check_size();  // asks for a bigger terminal; the first show clears it and paints
 }
 
@@ -230,11 +321,21 @@ int BACKEND_KEY() {
       return pop();
     }
     if (input_ended && queue_count == 0) return KEY_END;
+    if (output_lost) return KEY_END;
 
     struct pollfd fds[2] = {{IN, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     const int waiting = input_ended ? 1 : 2;  // after the end only signals matter
     struct pollfd* watch = input_ended ? fds + 1 : fds;
-    const int n = poll(watch, static_cast<nfds_t>(waiting), DECODE_WANTS_TIMEOUT(decoder) ? ESC_TIMEOUT_MS : -1);
+    // A lone Esc waits ESC_TIMEOUT_MS from its arrival for the rest of a sequence.
+    int timeout = -1;
+    if (DECODE_WANTS_TIMEOUT(decoder)) {
+      if (esc_deadline < 0) esc_deadline = now_ms() + ESC_TIMEOUT_MS;
+      const long long left = esc_deadline - now_ms();
+      timeout = left > 0 ? static_cast<int>(left) : 0;
+    } else {
+      esc_deadline = -1;
+    }
+    const int n = poll(watch, static_cast<nfds_t>(waiting), timeout);
     int keys[KEYS_PER_BYTE];
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -274,5 +375,6 @@ void BACKEND_EXIT(int status) {
   sigprocmask(SIG_BLOCK, &set, nullptr);
   handle_flags();
   TTY_HAND_BACK(true);
+  TTY_PUT_SIZE_BACK();
   std::exit(status);
 }

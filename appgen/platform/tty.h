@@ -10,6 +10,7 @@ extern volatile sig_atomic_t TTY_GOT_BREAK, TTY_GOT_WINCH, TTY_GOT_CONT;
 void TTY_WAKE();                       // ends a key wait; safe inside a handler
 void TTY_HAND_BACK(bool paint_first);  // the terminal as found; safe inside a handler
 void TTY_SET_RAW();                    // raw input again, after a stop
+void TTY_PUT_SIZE_BACK();              // the size the terminal had, if we asked for 80x25; safe inside a handler
 
 sigset_t TTY_SIGNALS();                // the signals that concern the terminal
 void TTY_CATCH_SIGNALS();              // every handler in place, at start

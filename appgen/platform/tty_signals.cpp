@@ -1,40 +1,46 @@
-// The terminal backend's signal handling: a break, a resize and a return
-// from a stop wake the key wait; a stop hands the terminal back first; the
-// signals that end the program restore the terminal, then end it as they
-// would; a crash restores it and lets the crash go on.
+// The terminal backend's signal handling, one table: a break, a resize and
+// a return from a stop wake the key wait; a stop hands the terminal back
+// first; every signal that would end the program restores the terminal,
+// then ends it as that signal does; a crash restores it and lets the crash
+// go on. SIGPIPE and SIGXFSZ are ignored: the write they would interrupt
+// reports its own error instead (a closed output, a file grown too large).
 #include <signal.h>
 
 #include <cerrno>
-#include <initializer_list>
 
 #include "backend.h"
 #include "tty.h"
 
+enum SIGNAL_ROLE { WAKES, STOPS, ENDS, CRASHES, IGNORED };
+
+struct SIGNAL_CASE {
+  int sig;
+  SIGNAL_ROLE role;
+};
+
+// The real-time signals, which end a process too, are added at run time.
+static const SIGNAL_CASE SIGNALS[] = {
+    {SIGINT, WAKES},    {SIGWINCH, WAKES},  {SIGCONT, WAKES},   {SIGTSTP, STOPS},
+    {SIGHUP, ENDS},     {SIGTERM, ENDS},    {SIGQUIT, ENDS},    {SIGUSR1, ENDS},
+    {SIGUSR2, ENDS},    {SIGALRM, ENDS},    {SIGVTALRM, ENDS},  {SIGPROF, ENDS},
+    {SIGXCPU, ENDS},    {SIGIO, ENDS},      {SIGPWR, ENDS},     {SIGSTKFLT, ENDS},
+    {SIGTRAP, ENDS},    {SIGSYS, ENDS},
+    {SIGSEGV, CRASHES}, {SIGBUS, CRASHES},  {SIGFPE, CRASHES},  {SIGILL, CRASHES},
+    {SIGABRT, CRASHES},
+    {SIGPIPE, IGNORED}, {SIGXFSZ, IGNORED},
+};
+
 static sigset_t held_mask;  // the mask before BACKEND_HOLD_SIGNALS
 
+// Every caught signal but the crashes: none of them runs inside another's
+// handler or in the middle of a paint, and all wait while the file is written.
 sigset_t TTY_SIGNALS() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : {SIGINT, SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
+  for (const SIGNAL_CASE& c : SIGNALS)
+    if (c.role == WAKES || c.role == STOPS || c.role == ENDS) sigaddset(&set, c.sig);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
   return set;
-}
-
-// A handler that ends the program runs once: reset to the default on entry
-// and not held inside, so raising the signal again ends the process.
-enum HANDLER_RUNS { EVERY_TIME, ONCE };
-
-static void handle(int sig, void (*handler)(int), HANDLER_RUNS runs) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  // The terminal signals never run inside one another's handlers.
-  action.sa_mask = TTY_SIGNALS();
-  if (runs == ONCE) {
-    sigdelset(&action.sa_mask, sig);
-    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
-  } else {
-    action.sa_flags = SA_RESTART;
-  }
-  sigaction(sig, &action, nullptr);
 }
 
 static void on_wake_signal(int sig) {
@@ -43,6 +49,8 @@ static void on_wake_signal(int sig) {
   if (sig == SIGCONT) TTY_GOT_CONT = 1;
   TTY_WAKE();
 }
+
+static void catch_stop();
 
 static void on_stop(int) {
   const int saved_errno = errno;
@@ -56,7 +64,7 @@ static void on_stop(int) {
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);
   // Running again (or the stop was refused): raw mode and a full repaint.
-  handle(SIGTSTP, on_stop, EVERY_TIME);
+  catch_stop();
   TTY_GOT_CONT = 1;
   TTY_WAKE();
   errno = saved_errno;
@@ -66,6 +74,7 @@ static void on_stop(int) {
 // The handler was reset to the default on entry, so raising it again ends us.
 static void on_end(int sig) {
   TTY_HAND_BACK(true);
+  TTY_PUT_SIZE_BACK();
   raise(sig);
 }
 
@@ -75,29 +84,55 @@ static void on_end(int sig) {
 static struct sigaction crash_before[NSIG];
 static void on_crash(int sig, siginfo_t* info, void*) {
   TTY_HAND_BACK(false);
+  TTY_PUT_SIZE_BACK();
   sigaction(sig, &crash_before[sig], nullptr);
   if (info->si_code <= 0) raise(sig);
 }
 
+static void catch_signal(int sig, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = TTY_SIGNALS();
+  action.sa_flags = flags;
+  sigaction(sig, &action, nullptr);
+}
+
+static void catch_stop() { catch_signal(SIGTSTP, on_stop, SA_RESTART); }
+
+// An ending handler runs once: reset to the default on entry and its own
+// signal not held inside, so raising it again ends the process.
+static void catch_end(int sig) {
+  struct sigaction action {};
+  action.sa_handler = on_end;
+  action.sa_mask = TTY_SIGNALS();
+  sigdelset(&action.sa_mask, sig);
+  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+  sigaction(sig, &action, nullptr);
+}
+
+static void catch_crash(int sig) {
+  struct sigaction action {};
+  action.sa_sigaction = on_crash;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigaction(sig, &action, &crash_before[sig]);
+}
+
 void TTY_CATCH_SIGNALS() {
-  handle(SIGINT, on_wake_signal, EVERY_TIME);
-  handle(SIGWINCH, on_wake_signal, EVERY_TIME);
-  handle(SIGCONT, on_wake_signal, EVERY_TIME);
-  handle(SIGTSTP, on_stop, EVERY_TIME);
-  for (int s : {SIGTERM, SIGHUP, SIGQUIT}) handle(s, on_end, ONCE);
-  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    struct sigaction action {};
-    action.sa_sigaction = on_crash;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigaction(s, &action, &crash_before[s]);
+  for (const SIGNAL_CASE& c : SIGNALS) {
+    switch (c.role) {
+      case WAKES: catch_signal(c.sig, on_wake_signal, SA_RESTART); break;
+      case STOPS: catch_stop(); break;
+      case ENDS: catch_end(c.sig); break;
+      case CRASHES: catch_crash(c.sig); break;
+      case IGNORED: catch_signal(c.sig, SIG_IGN, 0); break;
+    }
   }
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) catch_end(s);
 }
 
 void BACKEND_HOLD_SIGNALS() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&set, s);
+  const sigset_t set = TTY_SIGNALS();
   sigprocmask(SIG_BLOCK, &set, &held_mask);
 }
 

@@ -48,13 +48,27 @@ TEST_F(AppgenTest, TitleThenSelectionThenFarewell) {
   expect_no_files();
 }
 
+// A key without a character of its own, or with one the code page lacks,
+// goes on from the title whole: nothing of it reaches the selection box.
+// In the box itself such a key is ignored.
 TEST_F(AppgenTest, ExtendedKeyOnTheTitleLeavesNothingInTheBox) {
-  start();
-  ASSERT_TRUE(title());
-  PTY_SEND(run, "\x1b[15~");  // F5
-  ASSERT_TRUE(selection());
-  PTY_SEND(run, "4\r");
-  expect_exit(0);
+  const struct {
+    const char* name;
+    const char* bytes;
+  } keys[] = {{"F5", "\x1b[15~"}, {"Alt-x", "\x1bx"}, {"euro sign", "€"}, {"CJK character", "日"}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.name);
+    start();
+    ASSERT_TRUE(title());
+    PTY_SEND(run, k.bytes);
+    ASSERT_TRUE(selection());
+    PTY_SEND(run, std::string("1") + k.bytes + "\r");
+    EXPECT_TRUE(PTY_WAIT(run, [](const TERMVIEW& v) { return SHOWS(v, ARTSCREEN) && CURSOR_AT(v, 11, 4); }));
+    PTY_SEND(run, "\x03");
+    expect_exit(255);
+    PTY_STOP(run);
+    run = PTYRUN{};
+  }
 }
 
 TEST_F(AppgenTest, RejectedAnswersRedrawTheSelection) {

@@ -108,13 +108,14 @@ std::vector<int> decode(RANDOM& random, const std::string& bytes) {
 
 // Random typing at the title, the selection and the first forty fields; then
 // a tail that passes any field in at most two lines (y or n for a yes/no
-// field, "5" for a range), Esc first to throw away what the line already holds.
+// field, "5" for a range), Esc (Ctrl-A as bytes) first to throw away what the
+// line already holds.
 std::vector<int> script(RANDOM& random, const EXPECTED_KIND& kind, bool through_decoder) {
   std::string bytes;
   std::vector<int> keys;
   auto line = [&](const std::string& text) {
     if (through_decoder)
-      bytes += "\x1b" + text + "\r";
+      bytes += "\x01" + text + "\r";  // Ctrl-A: an Esc right before a letter would be Alt with it
     else
       for (int key : {27, static_cast<int>(static_cast<unsigned char>(text[0])), 13}) keys.push_back(key);
   };

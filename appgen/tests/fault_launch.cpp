@@ -5,14 +5,22 @@
 // system refuses to stop such a group). With FAULT_NOBODY set and run as
 // root, appgen runs as the unprivileged user 65534, for whom a directory's
 // permissions hold. The program is opened before the user changes, so it
-// starts even from a build tree that user may not enter.
+// starts even from a build tree that user may not enter. With
+// FAULT_FULL_DISK set, appgen's working directory is a full file system: a
+// 4 KiB tmpfs mounted over it in a mount namespace of its own (and a user
+// namespace when not root), filled up; status 125 when this system allows
+// no such mount.
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 extern char** environ;
 
@@ -24,13 +32,50 @@ static void run_appgen() {
   _exit(127);
 }
 
+static bool write_text(const char* path, const char* text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = write(fd, text, std::strlen(text)) == static_cast<ssize_t>(std::strlen(text));
+  close(fd);
+  return written;
+}
+
+static bool full_disk_here() {
+  char here[4096];
+  if (!getcwd(here, sizeof here)) return false;
+  if (getuid() != 0) {
+    const unsigned uid = getuid(), gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    char map[64];
+    std::snprintf(map, sizeof map, "0 %u 1", uid);
+    if (!write_text("/proc/self/setgroups", "deny") || !write_text("/proc/self/uid_map", map)) return false;
+    std::snprintf(map, sizeof map, "0 %u 1", gid);
+    if (!write_text("/proc/self/gid_map", map)) return false;
+  } else if (unshare(CLONE_NEWNS) != 0) {
+    return false;
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  if (mount("appgen-full-disk", here, "tmpfs", 0, "size=4k") != 0) return false;
+  if (chdir(here) != 0) return false;
+  const int filler = open("filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (filler < 0) return false;
+  char block[512] = {};
+  while (write(filler, block, sizeof block) > 0) {
+  }
+  close(filler);
+  return true;
+}
+
 int main() {
   const bool job = std::getenv("FAULT_JOB") != nullptr;
   const bool nobody = std::getenv("FAULT_NOBODY") != nullptr;
+  const bool full_disk = std::getenv("FAULT_FULL_DISK") != nullptr;
   unsetenv("FAULT_JOB");
   unsetenv("FAULT_NOBODY");
+  unsetenv("FAULT_FULL_DISK");
   program = open(APPGEN_PATH, O_RDONLY | O_CLOEXEC);
   if (program < 0) return 127;
+  if (full_disk && !full_disk_here()) return 125;
   if (nobody && getuid() == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return 126;
   }

@@ -77,12 +77,14 @@ struct FaultOnATerminal : ::testing::Test {
 };
 
 TEST_F(FaultOnATerminal, EndingSignalsInAFormRestoreTheTerminalAndTouchNoFile) {
-  const struct {
+  struct CASE {
     int sig;
     const EXPECTED_KIND& kind;
-  } cases[] = {{SIGHUP, EXPECTED_KINDS[0]}, {SIGTERM, EXPECTED_KINDS[1]}, {SIGQUIT, EXPECTED_KINDS[2]}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(strsignal(c.sig)) + " in the form of " + c.kind.file);
+  };
+  std::vector<CASE> cases;
+  for (int sig : ENDING_SIGNALS()) cases.push_back({sig, EXPECTED_KINDS[cases.size() % 3]});
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(SIGNAL_NAME(c.sig) + " in the form of " + c.kind.file);
     for (const EXPECTED_KIND& kind : EXPECTED_KINDS) std::ofstream(dir + "/" + kind.file) << "earlier " << kind.file << "\r\n";
     start();
     into_third_field(c.kind);
@@ -158,6 +160,55 @@ TEST_F(FaultOnATerminal, EndOfInputAtAnyPromptIsABreak) {
     PTY_STOP(run);
     run = PTYRUN{};
   }
+}
+
+// An output nobody reads any more and an input closed from the start end
+// the program as the end of input does: status 255, no file, the terminal
+// as it was.
+TEST_F(FaultOnATerminal, ClosedOutputOrInputIsTheEndOfInput) {
+  const struct {
+    const char* name;
+    bool closed_input, closed_output;
+  } cases[] = {{"output closed", false, true}, {"input closed", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PTYSTART start;
+    start.program = APPGEN_PATH;
+    start.dir = dir;
+    start.closed_input = c.closed_input;
+    start.closed_output = c.closed_output;
+    ASSERT_TRUE(PTY_START(run, start));
+    if (c.closed_input) {
+      EXPECT_TRUE(PTY_WAIT_TEXT(run, 21, 12, "^C"));  // the title took the end
+    }
+    ASSERT_TRUE(PTY_WAIT_EXIT(run));
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 255);
+    EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
+    EXPECT_TRUE(PTY_FILES(run).empty());
+    PTY_STOP(run);
+    run = PTYRUN{};
+  }
+}
+
+// Under a file-size limit (ulimit -f) the write stops with run-time error
+// 027 instead of the signal ending the program, and the earlier file stays.
+TEST_F(FaultOnATerminal, FileSizeLimitIsRuntimeError027) {
+  std::ofstream(dir + "/courier.app") << "earlier courier.app\r\n";
+  PTYSTART start;
+  start.program = APPGEN_PATH;
+  start.dir = dir;
+  start.file_size_limit = 256;  // whole buffers, as ulimit -f's blocks are: the third write is refused
+  ASSERT_TRUE(PTY_START(run, start));
+  ASSERT_TRUE(PTY_WAIT_CURSOR(run, 21, 12));
+  PTY_SEND(run, " 2\r" + COURIER_ALL);
+  ASSERT_TRUE(PTY_WAIT_EXIT(run));
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+  EXPECT_EQ(WEXITSTATUS(run.status), 27);
+  EXPECT_TRUE(SHOWS(run.view, COURSCREEN, {{36, 6, "0"}, {36, 7, "0"}, {1, 24, "Runtime error 027 at write courier.app."}}));
+  EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
+  EXPECT_EQ(PTY_FILES(run), std::vector<std::string>{"courier.app"});
+  EXPECT_EQ(READ_FILE(dir + "/courier.app"), "earlier courier.app\r\n");
 }
 
 // Shrunk to 60x20 in the middle of a form: the notice, keys still taken in;

@@ -1,6 +1,13 @@
 // The program's run from the title screen to its end, its file faults and the
 // text file output underneath, on the in-memory console.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <cstring>
 
@@ -136,11 +143,6 @@ TEST_F(FlowTest, DirectoryInTheWayFailsTheOpen) {
   EXPECT_TRUE(std::filesystem::is_directory("courier.app"));
 }
 
-TEST_F(FlowTest, FullDiskFailsTheWrite) {
-  std::filesystem::create_symlink("/dev/full", "courier.app");
-  EXPECT_FAULT(101, "Runtime error 101 at write courier.app.");
-}
-
 TEST_F(FlowTest, UnwritableDirectoryFailsTheOpen) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write into any directory";
   chmod(".", 0555);
@@ -148,21 +150,153 @@ TEST_F(FlowTest, UnwritableDirectoryFailsTheOpen) {
   EXPECT_FALSE(FILE_EXISTS("courier.app"));
 }
 
+// The names in the working directory, sorted.
+std::vector<std::string> NAMES_HERE() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int RUN_COURIER() {
+  MEMORY_RESET();
+  RESET_ANSWERS();
+  MEMORY_KEYS(" ");
+  return RUN_PROGRAM(TYPED({"2"}) + TYPED(EMPTY_COURIER()));
+}
+
+// Whatever stands at the application file's name is replaced by the new
+// file, never opened: a link's target, a FIFO's reader or a device gets
+// nothing of the application, and the program never waits on them.
+TEST_F(FlowTest, WhatStandsAtTheNameIsReplacedNeverOpened) {
+  enum PLANT { LINK_TO_A_FILE, DANGLING_LINK, FIFO, DEVICE };
+  const struct {
+    const char* name;
+    PLANT plant;
+  } cases[] = {{"a link to someone else's file", LINK_TO_A_FILE},
+               {"a link to nothing", DANGLING_LINK},
+               {"a FIFO", FIFO},
+               {"a character device", DEVICE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("courier.app");
+    std::filesystem::remove_all("elsewhere");
+    std::filesystem::create_directory("elsewhere");
+    WRITE_FILE("elsewhere/victim", "not yours\r\n");
+    switch (c.plant) {
+      case LINK_TO_A_FILE: std::filesystem::create_symlink("elsewhere/victim", "courier.app"); break;
+      case DANGLING_LINK: std::filesystem::create_symlink("elsewhere/nothing", "courier.app"); break;
+      case FIFO: ASSERT_EQ(mkfifo("courier.app", 0666), 0); break;
+      case DEVICE:  // the numbers of /dev/null
+        if (mknod("courier.app", S_IFCHR | 0666, makedev(1, 3)) != 0) {
+          std::printf("no device node can be made here: that case is left out\n");
+          continue;
+        }
+        break;
+    }
+    EXPECT_EQ(RUN_COURIER(), 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("courier.app")));
+    const std::vector<std::string> lines = FILE_LINES("courier.app");
+    ASSERT_EQ(lines.size(), EXPECTED_KINDS[1].lines);
+    EXPECT_EQ(lines[0], EXPECTED_KINDS[1].title);
+    EXPECT_EQ(READ_FILE("elsewhere/victim"), "not yours\r\n");
+    EXPECT_FALSE(FILE_EXISTS("elsewhere/nothing"));
+    EXPECT_EQ(NAMES_HERE(), (std::vector<std::string>{"courier.app", "elsewhere"}));  // nothing left beside
+  }
+}
+
+// An applicant's chmod stays; a new file gets 0666 less the umask.
+TEST_F(FlowTest, TheNewFileKeepsTheEarlierPermissionsElseTheUmasks) {
+  const struct {
+    const char* name;
+    int earlier;  // the earlier file's mode, -1 none
+    mode_t umask_value;
+    std::filesystem::perms wanted;
+  } cases[] = {{"earlier file 0600", 0600, 022, std::filesystem::perms(0600)},
+               {"earlier file 0664 under umask 077", 0664, 077, std::filesystem::perms(0664)},
+               {"no earlier file, umask 027", -1, 027, std::filesystem::perms(0640)},
+               {"no earlier file, umask 0", -1, 0, std::filesystem::perms(0666)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("courier.app");
+    if (c.earlier >= 0) {
+      WRITE_FILE("courier.app", "earlier\r\n");
+      chmod("courier.app", static_cast<mode_t>(c.earlier));
+    }
+    const mode_t before = umask(c.umask_value);
+    EXPECT_EQ(RUN_COURIER(), 0);
+    umask(before);
+    EXPECT_EQ(std::filesystem::status("courier.app").permissions(), c.wanted);
+    EXPECT_EQ(FILE_LINES("courier.app").size(), EXPECTED_KINDS[1].lines);
+  }
+}
+
+// A file-size limit stops the writing part way: run-time error 027, the
+// earlier file whole and nothing left beside it.
+TEST_F(FlowTest, FileSizeLimitFailsTheWriteAndKeepsTheEarlierFile) {
+  WRITE_FILE("courier.app", "an earlier application\r\n");
+  struct rlimit before {};
+  getrlimit(RLIMIT_FSIZE, &before);
+  struct rlimit limit = before;
+  limit.rlim_cur = 2 * TEXTFILE_BUFFER;  // whole buffers, as ulimit -f gives: the next write is refused
+  void (*action)(int) = signal(SIGXFSZ, SIG_IGN);  // as the terminal backend has it
+  setrlimit(RLIMIT_FSIZE, &limit);
+  EXPECT_FAULT(27, "Runtime error 027 at write courier.app.");
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, action);
+  EXPECT_EQ(READ_FILE("courier.app"), "an earlier application\r\n");
+  EXPECT_EQ(NAMES_HERE(), std::vector<std::string>{"courier.app"});
+}
+
+// A death in the middle of the write, one no handler sees (the file-size
+// signal's default action here, as with SIGKILL or a power cut), at the end
+// of any buffer of the file: the earlier file stays whole.
+TEST_F(FlowTest, DeathAtAnyPointOfTheWriteLeavesTheEarlierFileWhole) {
+  ASSERT_EQ(RUN_COURIER(), 0);
+  const size_t size = READ_FILE("courier.app").size();
+  ASSERT_GT(size, 3u * TEXTFILE_BUFFER);
+  for (size_t limit = TEXTFILE_BUFFER; limit < size; limit += TEXTFILE_BUFFER) {
+    SCOPED_TRACE("dies at byte " + std::to_string(limit));
+    for (const std::string& name : NAMES_HERE()) std::filesystem::remove(name);
+    WRITE_FILE("courier.app", "an earlier application\r\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_DFL);
+      const struct rlimit at {limit, limit};
+      setrlimit(RLIMIT_FSIZE, &at);
+      RUN_COURIER();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(READ_FILE("courier.app"), "an earlier application\r\n");
+  }
+}
+
+// The new text goes to a file beside the earlier one, which stays whole
+// until the new one is complete.
 TEST_F(FlowTest, TextFileBuffersOneHundredAndTwentyEightBytes) {
   WRITE_FILE("t.txt", std::string(1000, 'z'));
   TEXTFILE file;
   REWRITE(file, "t.txt");
   ASSERT_EQ(IORESULT, 0);
-  EXPECT_EQ(std::filesystem::file_size("t.txt"), 0u);
+  const std::string beside = file.temporary;
+  ASSERT_EQ(beside.rfind(".t.txt.", 0), 0u) << beside;
+  EXPECT_EQ(std::filesystem::file_size(beside), 0u);
   for (int i = 0; i < TEXTFILE_BUFFER - 1; i++) WRITECHAR(file, static_cast<unsigned char>(i));
-  EXPECT_EQ(std::filesystem::file_size("t.txt"), 0u);
+  EXPECT_EQ(std::filesystem::file_size(beside), 0u);
   WRITECHAR(file, 0xFF);
   EXPECT_EQ(IORESULT, 0);
-  EXPECT_EQ(std::filesystem::file_size("t.txt"), 128u);
+  EXPECT_EQ(std::filesystem::file_size(beside), 128u);
   WRITELINEEND(file);
-  EXPECT_EQ(std::filesystem::file_size("t.txt"), 128u);
+  EXPECT_EQ(std::filesystem::file_size(beside), 128u);
+  EXPECT_EQ(READ_FILE("t.txt"), std::string(1000, 'z'));
   CLOSE(file);
   EXPECT_EQ(IORESULT, 0);
+  EXPECT_FALSE(FILE_EXISTS(beside.c_str()));
   std::string text = READ_FILE("t.txt");
   ASSERT_EQ(text.size(), 130u);
   EXPECT_EQ(static_cast<unsigned char>(text[127]), 0xFF);

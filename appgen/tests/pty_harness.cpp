@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -102,6 +103,12 @@ bool PTY_START(PTYRUN& run, const PTYSTART& start) {
   tcgetattr(run.slave, &run.before);
   int pipe_fds[2] = {-1, -1};
   if (start.piped_input && pipe(pipe_fds) != 0) return false;
+  int out_fds[2] = {-1, -1};
+  if ((start.piped_output || start.closed_output) && pipe(out_fds) != 0) return false;
+  if (start.closed_output) {
+    close(out_fds[0]);
+    out_fds[0] = -1;
+  }
 
   // The sanitizers' settings carry over, so a sanitized program reports alike.
   std::vector<std::string> entries = start.env;
@@ -126,12 +133,23 @@ bool PTY_START(PTYRUN& run, const PTYSTART& start) {
       close(pipe_fds[0]);
       close(pipe_fds[1]);
     }
+    if (start.closed_input) close(0);
+    if (out_fds[1] >= 0) {
+      dup2(out_fds[1], 1);
+      close(out_fds[1]);
+      if (out_fds[0] >= 0) close(out_fds[0]);
+    }
+    if (start.file_size_limit >= 0) {
+      struct rlimit limit {};
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(start.file_size_limit);
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     if (chdir(run.dir.c_str()) != 0) _exit(126);
     // The test runner may block or ignore signals; the program gets them fresh.
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGPIPE}) signal(s, SIG_DFL);
+    for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
     execve(argv[0], argv.data(), env.data());
     _exit(127);
   }
@@ -139,6 +157,11 @@ bool PTY_START(PTYRUN& run, const PTYSTART& start) {
   if (start.piped_input) {
     close(pipe_fds[0]);
     run.input = pipe_fds[1];
+  }
+  if (out_fds[1] >= 0) close(out_fds[1]);
+  if (out_fds[0] >= 0) {
+    run.output_pipe = out_fds[0];
+    fcntl(run.output_pipe, F_SETFL, fcntl(run.output_pipe, F_GETFL) | O_NONBLOCK);
   }
   fcntl(run.master, F_SETFL, fcntl(run.master, F_GETFL) | O_NONBLOCK);
   VIEW_OPEN(run.view, start.columns, start.rows);
@@ -163,11 +186,12 @@ void PTY_CLOSE_INPUT(PTYRUN& run) {
 
 // Reads what the program wrote, waiting at most wait_ms for the first byte.
 static void pump(PTYRUN& run, int wait_ms) {
-  struct pollfd fd {run.master, POLLIN, 0};
+  const int from = run.output_pipe >= 0 ? run.output_pipe : run.master;
+  struct pollfd fd {from, POLLIN, 0};
   if (poll(&fd, 1, wait_ms) <= 0) return;
   char bytes[4096];
   for (;;) {
-    const ssize_t n = read(run.master, bytes, sizeof bytes);
+    const ssize_t n = read(from, bytes, sizeof bytes);
     if (n <= 0) return;
     run.output.append(bytes, static_cast<size_t>(n));
     VIEW_FEED(run.view, bytes, static_cast<size_t>(n));
@@ -274,6 +298,8 @@ void PTY_STOP(PTYRUN& run) {
     run.exited = true;
   }
   PTY_CLOSE_INPUT(run);
+  if (run.output_pipe >= 0) close(run.output_pipe);
+  run.output_pipe = -1;
   if (run.master >= 0) close(run.master);
   if (run.slave >= 0) close(run.slave);
   run.master = run.slave = -1;

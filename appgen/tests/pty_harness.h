@@ -51,6 +51,7 @@ struct PTYRUN {
   int master = -1;
   int slave = -1;  // kept open here, so the settings can be read after the end
   int input = -1;  // write end of the program's stdin when it is a pipe
+  int output_pipe = -1;  // read end of the program's stdout when it is a pipe
   TERMVIEW view;
   bool exited = false;
   int status = 0;  // waitpid status once exited
@@ -66,7 +67,11 @@ struct PTYSTART {
   std::string dir;  // empty: a fresh temporary directory, removed by PTY_STOP
   int columns = 80, rows = 25;
   std::vector<std::string> env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
-  bool piped_input = false;  // stdin a pipe instead of the terminal
+  bool piped_input = false;   // stdin a pipe instead of the terminal
+  bool closed_input = false;  // stdin closed, as by <&-
+  bool piped_output = false;  // stdout a pipe read into the view instead of the terminal
+  bool closed_output = false;  // stdout a pipe whose reader is gone
+  long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, -1 as it is
 };
 
 bool PTY_START(PTYRUN& run, const PTYSTART& start);

@@ -4,8 +4,10 @@
 // does it, and a process's state from /proc/PID/stat.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -30,6 +32,18 @@ inline const EXPECTED_KIND EXPECTED_KINDS[] = {
     {"2", COURSCREEN, "courier.app", "---------- KEP\xF9YR Courier Application", 41, 24},
     {"3", DISTSCREEN, "distsite.app", "---------- KEP\xF9YR Distribution Site Application", 39, 24},
 };
+
+// Every signal whose default action ends a process, but the break (SIGINT),
+// SIGKILL and the two a write's error reports instead (SIGPIPE, SIGXFSZ).
+inline std::vector<int> ENDING_SIGNALS() {
+  return {SIGHUP,  SIGTERM, SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,      SIGVTALRM,    SIGPROF,  SIGXCPU,
+          SIGIO,   SIGPWR,  SIGSTKFLT, SIGSYS,  SIGTRAP, SIGRTMIN,     SIGRTMIN + 1, SIGRTMAX - 1, SIGRTMAX};
+}
+
+// A name for a signal in a test's trace.
+inline std::string SIGNAL_NAME(int sig) {
+  return std::to_string(sig) + " (" + strsignal(sig) + ")";
+}
 
 inline std::string READ_FILE(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

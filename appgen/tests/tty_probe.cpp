@@ -39,12 +39,13 @@ int main() {
     put(1, 3 + count % 20, line, 0x07);
     cursor_column = 1;
     cursor_row = 3 + (count + 1) % 20;
+    // Held or released before the key shows, so a test that sees it may signal at once.
+    if (key == 'h') BACKEND_HOLD_SIGNALS();
     BACKEND_SHOW(cells, cursor_column, cursor_row);
+    if (key == 'r') BACKEND_RELEASE_SIGNALS();
     if (key == 'q') BACKEND_EXIT(0);
     if (key == KEY_BREAK) BACKEND_EXIT(255);
     if (key == KEY_END) BACKEND_EXIT(254);
-    if (key == 'h') BACKEND_HOLD_SIGNALS();
-    if (key == 'r') BACKEND_RELEASE_SIGNALS();
     if (key == 'c') {  // a write to a read-only page: a fault no sanitizer intercepts
       void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       *static_cast<volatile char*>(page) = 1;

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "pty_harness.h"
+#include "test_support.h"
 
 static std::string key_line(int key) {
   std::string line = "key " + std::to_string(key);
@@ -104,8 +106,8 @@ TEST_F(ProbeTest, OutsideInterruptIsABreak) {
 }
 
 TEST_F(ProbeTest, EndingSignalsRestoreTheTerminalThenEndAsThatSignal) {
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
-    SCOPED_TRACE(sig);
+  for (int sig : ENDING_SIGNALS()) {
+    SCOPED_TRACE(SIGNAL_NAME(sig));
     start();
     PTY_SIGNAL(run, sig);
     ASSERT_TRUE(PTY_WAIT_EXIT(run));
@@ -139,18 +141,63 @@ TEST_F(ProbeTest, CrashesRestoreTheTerminal) {
 }
 
 TEST_F(ProbeTest, HeldSignalsWaitForTheRelease) {
+  for (int sig : ENDING_SIGNALS()) {
+    SCOPED_TRACE(SIGNAL_NAME(sig));
+    start();
+    PTY_SEND(run, "h");
+    ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 3, key_line('h')));
+    PTY_SIGNAL(run, sig);
+    PTY_SEND(run, "x");  // still served: the signal waits
+    EXPECT_TRUE(PTY_WAIT_TEXT(run, 1, 4, key_line('x')));
+    EXPECT_FALSE(run.exited);
+    PTY_SEND(run, "r");
+    ASSERT_TRUE(PTY_WAIT_EXIT(run));
+    ASSERT_TRUE(WIFSIGNALED(run.status));
+    EXPECT_EQ(WTERMSIG(run.status), sig);
+    EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
+    PTY_STOP(run);
+    run = PTYRUN{};
+  }
+}
+
+// SIGPIPE and SIGXFSZ from outside change nothing: a write's own error
+// reports what they stand for.
+TEST_F(ProbeTest, PipeAndFileSizeSignalsAreIgnored) {
   start();
-  PTY_SEND(run, "h");
-  ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 3, key_line('h')));
-  PTY_SIGNAL(run, SIGTERM);
-  PTY_SEND(run, "x");  // still served: the signal waits
-  EXPECT_TRUE(PTY_WAIT_TEXT(run, 1, 4, key_line('x')));
-  EXPECT_FALSE(run.exited);
-  PTY_SEND(run, "r");
+  PTY_SIGNAL(run, SIGPIPE);
+  PTY_SIGNAL(run, SIGXFSZ);
+  PTY_SEND(run, "x");
+  EXPECT_TRUE(PTY_WAIT_TEXT(run, 1, 3, key_line('x')));
+  PTY_SEND(run, "q");
   ASSERT_TRUE(PTY_WAIT_EXIT(run));
-  ASSERT_TRUE(WIFSIGNALED(run.status));
-  EXPECT_EQ(WTERMSIG(run.status), SIGTERM);
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
   EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
+}
+
+// Over a remote link the bytes of one key may come apart: the rest of a
+// sequence within the Esc timeout still makes one key, and so does an Esc
+// with a letter (Alt with it). Sent three quarters of the timeout apart:
+// before that bound was chosen, these came out as Esc and then the rest.
+TEST_F(ProbeTest, AKeySplitWithinTheEscTimeoutStaysOneKey) {
+  start();
+  const struct {
+    const char* name;
+    const char* rest;
+    int key;
+  } cases[] = {{"cursor up", "[A", 256 + 72}, {"F1", "OP", 256 + 59}, {"Alt-x", "x", 256 + 45}};
+  int row = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PTY_SEND(run, "\x1b");
+    usleep(ESC_TIMEOUT_MS * 3 / 4 * 1000);
+    PTY_SEND(run, c.rest);
+    EXPECT_TRUE(PTY_WAIT_TEXT(run, 1, row, key_line(c.key)));
+    ++row;
+  }
+  EXPECT_EQ(VIEW_TEXT(run.view, 1, row, 14), std::string(14, ' '));  // nothing more came of them
+  PTY_SEND(run, "q");
+  ASSERT_TRUE(PTY_WAIT_EXIT(run));
 }
 
 TEST_F(ProbeTest, ResizeAndContinueRepaintEverything) {
@@ -191,6 +238,55 @@ TEST_F(ProbeTest, TooSmallAsksForRoomAndKeepsTheKeys) {
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 255);
   EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
+}
+
+// Too small at start, the backend first asks the terminal to make itself
+// 80x25 (xterm's window-size request): one that obliges goes on at once and
+// gets its size back at the end, a normal end or a signal's alike.
+TEST_F(ProbeTest, TooSmallAtStartAsksTheTerminalForRoomAndPutsTheSizeBack) {
+  const std::string request = "\x1b[8;25;80t", put_back = "\x1b[8;24;80t";
+  for (int sig : {0, SIGTERM}) {
+    SCOPED_TRACE(sig ? "ended by a signal" : "ended normally");
+    start(80, 24, false, false);
+    ASSERT_TRUE(PTY_WAIT(run, [&](const TERMVIEW&) { return run.output.find(request) != std::string::npos; }));
+    PTY_RESIZE(run, 80, 25);  // as a terminal that allows it does
+    EXPECT_TRUE(picture_shown());
+    EXPECT_EQ(run.output.find("Please enlarge"), std::string::npos);
+    const size_t shown = run.output.size();
+    if (sig)
+      PTY_SIGNAL(run, sig);
+    else
+      PTY_SEND(run, "q");
+    ASSERT_TRUE(PTY_WAIT_EXIT(run));
+    EXPECT_NE(run.output.find(put_back, shown), std::string::npos);
+    EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
+    PTY_STOP(run);
+    run = PTYRUN{};
+  }
+}
+
+// A terminal that refuses keeps its size and gets the notice; an output that
+// is no terminal is never asked.
+TEST_F(ProbeTest, ARefusingTerminalOrOtherOutputGetsTheNoticeAndKeepsItsSize) {
+  for (bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "output to a pipe" : "a terminal that refuses");
+    PTYSTART start;
+    start.program = PROBE_PATH;
+    start.rows = 24;
+    start.piped_output = piped;
+    ASSERT_TRUE(PTY_START(run, start));
+    ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 1, "Please enlarge the terminal to at least 80x25."));
+    PTY_SEND(run, "\x03");
+    ASSERT_TRUE(PTY_WAIT_EXIT(run));
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 255);
+    EXPECT_EQ(run.output.find(piped ? "\x1b[8;" : "\x1b[8;24;80t"), std::string::npos);
+    if (!piped) {
+      EXPECT_NE(run.output.find("\x1b[8;25;80t"), std::string::npos);
+    }
+    PTY_STOP(run);
+    run = PTYRUN{};
+  }
 }
 
 // The terminal's kind picks the output: UTF-8 or raw code page 437 bytes,

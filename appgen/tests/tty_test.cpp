@@ -86,8 +86,10 @@ TEST(KeyDecoder, ByteStreamsGiveKeys) {
       {"UTF-8 split", {"\xC3", "\xA9"}, false, false, {130}},
       {"three bytes split", {"\xE2", "\x96", "\x88"}, false, false, {219}},
       {"look-alike beta", {"β"}, false, false, {225}},
-      {"glyph of a control", {"☺♥§⌂"}, false, false, {}},
-      {"no code page form", {"€😀"}, false, false, {}},
+      // A character with no code page 437 form above the controls is a key
+      // that types nothing.
+      {"glyph of a control", {"☺♥§⌂"}, false, false, {X, X, X, X}},
+      {"no code page form", {"€😀日"}, false, false, {X, X, X}},
       {"stray continuation", {"\xA9x"}, false, false, {'x'}},
       {"cut short", {"\xC3", "a"}, false, false, {'a'}},
       {"cut short by Esc", {"\xE2\x96\x1b[A"}, false, false, {X + 72}},
@@ -99,7 +101,19 @@ TEST(KeyDecoder, ByteStreamsGiveKeys) {
       {"Esc alone", {"\x1b"}, false, true, {27}},
       {"Esc still waiting", {"\x1b"}, false, false, {}},
       {"Esc Esc", {"\x1b\x1b"}, false, true, {27, 27}},
-      {"Alt-x", {"\x1bx"}, false, false, {27, 'x'}},
+      // Esc with a printable byte at once is Alt with that key: the PC's
+      // extended key of its scan code; Esc with a control byte stays two keys.
+      {"Alt-x", {"\x1bx"}, false, false, {X + 45}},
+      {"Alt-Q Alt-m", {"\x1bQ\x1bm"}, false, false, {X + 16, X + 50}},
+      {"Alt-1 Alt-0", {"\x1b" "1\x1b" "0"}, false, false, {X + 120, X + 129}},
+      {"Alt with a sign", {"\x1b;\x1b "}, false, false, {X, X}},
+      {"Alt-x split within the timeout", {"\x1b", "x"}, false, false, {X + 45}},
+      {"Esc, pause, x", {"\x1b"}, false, true, {27}},
+      {"Esc then Ctrl-C", {"\x1b\x03"}, false, false, {27, KEY_BREAK}},
+      {"Esc then Enter", {"\x1b\r"}, false, false, {27, 13}},
+      {"Esc then Backspace", {"\x1b\x7f"}, false, false, {27, 8}},
+      {"Esc then e acute", {"\x1bé"}, false, false, {27, 130}},
+      {"Ctrl-J is Enter", {"ab\ncd\n"}, false, false, {'a', 'b', 13, 'c', 'd', 13}},
       {"cursor up", {"\x1b[A"}, false, false, {X + 72}},
       {"cursor keys", {"\x1b[B\x1b[C\x1b[D"}, false, false, {X + 80, X + 77, X + 75}},
       {"ctrl-right", {"\x1b[1;5C"}, false, false, {X + 77}},

@@ -41,7 +41,7 @@ void frame_row(const uint8_t* frame) {
 void size_row(const char* name, int w, int h, const uint8_t* frame) {
   scale_plan plan;
   make_scale_plan(plan, w, h);
-  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+  std::vector<uint32_t> pixels(static_cast<size_t>(w * h));
   std::vector<uint32_t> copy(pixels.size());
   uint32_t colours[256];
   std::vector<picture_rect> written;

@@ -13,30 +13,13 @@
 #include "bench.h"
 #include "child_process.h"
 #include "intro.h"
+#include "proc_stat.h"
 #include "refresh.h"
 
 namespace {
 
 double now_s() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// User + system CPU seconds of a process so far, from /proc; -1 if gone.
-double cpu_seconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close_paren = text.rfind(')');
-  if (close_paren == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close_paren + 2));
-  std::string f;
-  unsigned long long utime = 0;
-  unsigned long long stime = 0;
-  // Fields from the state (3rd) on; utime and stime are the 14th and 15th.
-  for (int i = 3; i <= 15 && fields >> f; ++i) {
-    if (i == 14) utime = std::stoull(f);
-    if (i == 15) stime = std::stoull(f);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // Runs a command on the display to its end (bounded), returning its output.
@@ -61,11 +44,11 @@ struct intro_run {
 
 // Runs one build of the intro for `seconds` after its window appears, then
 // presses a key and waits for it to end.
-intro_run run_intro(const char* exe, const virtual_display& d, int seconds) {
+intro_run run_intro(const std::vector<std::string>& env, const virtual_display& d, int seconds) {
   intro_run r;
   const std::string out = temp_file("out");
   const std::string err = temp_file("err");
-  const pid_t intro = spawn({exe}, environment({"DISPLAY=" + d.name}), out, err);
+  const pid_t intro = spawn({MEMBERLIST_EXE}, environment(env), out, err);
   int searched = -1;
   std::string id =
       run_tool({"timeout", "20", "xdotool", "search", "--sync", "--name", "^memberlist$"}, d, &searched);
@@ -125,8 +108,8 @@ bool realtime_figures(int seconds) {
     }
     std::printf("Real time under Xvfb (%s, screen 1280x1024x24), %d s of each build after its window appears\n",
                 d.name.c_str(), seconds);
-    plain = run_intro(MEMBERLIST_EXE, d, seconds);
-    timed = run_intro(MEMBERLIST_TIMED_EXE, d, seconds);
+    plain = run_intro({"DISPLAY=" + d.name}, d, seconds);
+    timed = run_intro({"DISPLAY=" + d.name, "MEMBERLIST_REFRESH_LOG=1"}, d, seconds);
   }  // the display stops here, before the figures are worked out
   bool ok = true;
   for (const intro_run* r : {&plain, &timed}) {
@@ -140,12 +123,12 @@ bool realtime_figures(int seconds) {
   std::string geometry = plain.geometry;
   const size_t g = geometry.find("Geometry: ");
   geometry = g == std::string::npos ? "?" : geometry.substr(g + 10, geometry.find('\n', g) - g - 10);
-  std::printf("  window %s; exit status after the key: memberlist %d, bench build %d\n", geometry.c_str(),
+  std::printf("  window %s; exit status after the key: memberlist %d, logging its refreshes %d\n", geometry.c_str(),
               plain.status, timed.status);
   std::printf("  %-34s %8s %8s  %s\n", "CPU seconds per second", "intro", "Xvfb", "aim (intro < 0.05)");
   std::printf("  %-34s %8.4f %8.4f  %s\n", "memberlist", plain.cpu_per_s, plain.display_cpu_per_s,
               plain.cpu_per_s < 0.05 ? "met" : "MISS");
-  std::printf("  %-34s %8.4f %8.4f\n", "bench build (refresh log)", timed.cpu_per_s, timed.display_cpu_per_s);
+  std::printf("  %-34s %8.4f %8.4f\n", "logging its refreshes", timed.cpu_per_s, timed.display_cpu_per_s);
 
   // The bench build's log: one line per boundary served, one per frame.
   std::vector<double> woke;
@@ -173,7 +156,7 @@ bool realtime_figures(int seconds) {
     }
   }
   if (woke.empty()) {
-    std::printf("  the bench build logged no refresh boundaries\n");
+    std::printf("  the run logged no refresh boundaries\n");
     return false;
   }
   std::printf("  refresh boundaries served: %zu, passed without a present: %llu\n", woke.size(),

@@ -82,9 +82,9 @@ void begin(encoder& e, const encoder_case& c) {
 
 void encode(encoder& e, const encoder_case& c, const shown_frame& f, std::string& out) {
   if (c.encoder == term_encoder::sixel) {
-    sixel_frame(e.sixel, f.pixels.data(), f.dac.data(), out);
+    sixel_picture(e.sixel, f.pixels.data(), f.dac.data(), out);
   } else if (c.encoder == term_encoder::kitty) {
-    kitty_frame(e.kitty, f.pixels.data(), f.dac.data(), out);
+    kitty_picture(e.kitty, f.pixels.data(), f.dac.data(), out);
   } else {
     cells_encode(e.cells, f.pixels.data(), f.dac.data(), out);
   }

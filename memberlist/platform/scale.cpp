@@ -4,9 +4,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "dac.h"
 
@@ -23,74 +20,21 @@ inline uint32_t blend(uint32_t a, uint32_t b, uint32_t w) {
   return lo | hi;
 }
 
-// The same over whole rows.
-void blend_row_plain(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n) {
-  for (int i = 0; i < n; ++i) out[i] = blend(a[i], b[i], w);
-}
-
-#if defined(__x86_64__)
-// The same in vector lanes of 16 bits: a * 256 + (b - a) * w + 128 stays
-// within 0..65535 for any a, b and w, so the wrapping products are exact.
-__attribute__((target("avx2"))) void blend_row_avx2(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out,
-                                                    int n) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i weight = _mm256_set1_epi16(static_cast<int16_t>(w));
-  const __m256i half = _mm256_set1_epi16(128);
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-    const __m256i xl = _mm256_unpacklo_epi8(x, zero);
-    const __m256i xh = _mm256_unpackhi_epi8(x, zero);
-    const __m256i yl = _mm256_unpacklo_epi8(y, zero);
-    const __m256i yh = _mm256_unpackhi_epi8(y, zero);
-    const __m256i l = _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(xl, 8), half),
-                                       _mm256_mullo_epi16(_mm256_sub_epi16(yl, xl), weight));
-    const __m256i h = _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(xh, 8), half),
-                                       _mm256_mullo_epi16(_mm256_sub_epi16(yh, xh), weight));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_packus_epi16(_mm256_srli_epi16(l, 8), _mm256_srli_epi16(h, 8)));
-  }
-  blend_row_plain(a + i, b + i, w, out + i, n - i);
-}
-
-void blend_row_sse2(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(w));
-  const __m128i half = _mm_set1_epi16(128);
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    const __m128i xl = _mm_unpacklo_epi8(x, zero);
-    const __m128i xh = _mm_unpackhi_epi8(x, zero);
-    const __m128i yl = _mm_unpacklo_epi8(y, zero);
-    const __m128i yh = _mm_unpackhi_epi8(y, zero);
-    const __m128i l =
-        _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(xl, 8), half), _mm_mullo_epi16(_mm_sub_epi16(yl, xl), weight));
-    const __m128i h =
-        _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(xh, 8), half), _mm_mullo_epi16(_mm_sub_epi16(yh, xh), weight));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(_mm_srli_epi16(l, 8), _mm_srli_epi16(h, 8)));
-  }
-  blend_row_plain(a + i, b + i, w, out + i, n - i);
-}
-
-const bool has_avx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
-#endif
-
+// The same over whole rows, byte by byte, in a form the compiler turns into
+// vector lanes of 16 bits: a * 256 + (b - a) * w + 128 stays within
+// 0..65535 for any a, b and w, so the wrapping sums are exact.
 void blend_row(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n) {
-#if defined(__x86_64__)
-  if (has_avx2) {
-    blend_row_avx2(a, b, w, out, n);
-  } else {
-    blend_row_sse2(a, b, w, out, n);
+  const auto* x = reinterpret_cast<const uint8_t*>(a);
+  const auto* y = reinterpret_cast<const uint8_t*>(b);
+  auto* o = reinterpret_cast<uint8_t*>(out);
+  const auto weight = static_cast<uint16_t>(w);
+  const size_t bytes = 4 * static_cast<size_t>(n);
+  for (size_t i = 0; i < bytes; ++i) {
+    const uint16_t from = x[i];
+    const auto step = static_cast<uint16_t>(y[i] - from);
+    const auto sum = static_cast<uint16_t>((from << 8) + 128 + static_cast<uint16_t>(step * weight));
+    o[i] = static_cast<uint8_t>(sum >> 8);
   }
-#else
-  blend_row_plain(a, b, w, out, n);
-#endif
 }
 
 // palette_row with the common repeats known to the compiler (K), any other
@@ -103,12 +47,12 @@ void palette_row_times(const uint8_t* indices, const uint32_t* colours, int n, u
   // the low half).
   static_assert(std::endian::native == std::endian::little);
   const int times = K != 0 ? K : repeat;
-  const auto put = [times](uint32_t* to, uint32_t c) {
-    if (times % 2 == 0) {
+  const auto put = [](uint32_t* to, uint32_t c, int count) {
+    if (count % 2 == 0) {
       const uint64_t two = c * 0x100000001ull;
-      for (int k = 0; k < times; k += 2) std::memcpy(to + k, &two, 8);
+      for (int k = 0; k < count; k += 2) std::memcpy(to + k, &two, 8);
     } else {
-      for (int k = 0; k < times; ++k) to[k] = c;
+      for (int k = 0; k < count; ++k) to[k] = c;
     }
   };
   int i = 0;
@@ -121,9 +65,9 @@ void palette_row_times(const uint8_t* indices, const uint32_t* colours, int n, u
       for (int k = 0; k < 8 * times; k += 2) std::memcpy(to + k, &two, 8);
       continue;
     }
-    for (int k = 0; k < 8; ++k) put(to + k * times, colours[(s >> (8 * k)) & 0xFF]);
+    for (int k = 0; k < 8; ++k) put(to + k * times, colours[(s >> (8 * k)) & 0xFF], times);
   }
-  for (; i < n; ++i) put(out + static_cast<std::ptrdiff_t>(i) * times, colours[indices[i]]);
+  for (; i < n; ++i) put(out + static_cast<std::ptrdiff_t>(i) * times, colours[indices[i]], times);
 }
 
 // Area columns lo..hi-1 of one source row: its pixels through the palette
@@ -354,53 +298,47 @@ void scale_picture(const scale_plan& plan, const uint8_t* indices, const uint32_
                    const uint32_t* changed, uint32_t* pixels, int pitch, std::vector<picture_rect>& written) {
   written.clear();
   const picture_rect& r = plan.area;
-  const bool whole = changed == nullptr;
-  if (whole) {
+  if (changed == nullptr) {
     const auto row_bytes = static_cast<size_t>(plan.dst_w) * sizeof(uint32_t);
     for (int y = 0; y < plan.dst_h; ++y) {
       if (y < r.y || y >= r.y + r.h) std::memset(pixels + static_cast<std::ptrdiff_t>(y) * pitch, 0, row_bytes);
     }
+    if (r.w > 0 && r.h > 0) scale_whole(plan, indices, colours, pixels, pitch);
+    written.assign(1, picture_rect{0, 0, plan.dst_w, plan.dst_h});
+    return;
   }
-  if (whole && r.w > 0 && r.h > 0) {
-    scale_whole(plan, indices, colours, pixels, pitch);
-  } else if (r.w > 0 && r.h > 0) {
-    // The two source rows last expanded, kept while the output rows use them.
-    std::vector<uint32_t> store(2 * static_cast<size_t>(r.w) + PICTURE_W);
-    uint32_t* scratch = store.data() + 2 * static_cast<size_t>(r.w);
-    held_row held[2] = {{-1, 0, store.data()}, {-1, 0, store.data() + r.w}};
-    uint32_t band_mask = 0;
-    int band_start = 0;
-    for (int j = 0; j < r.h; ++j) {
-      const scale_tap t = plan.rows[static_cast<size_t>(j)];
-      const uint32_t need = whole ? ALL_BLOCKS : changed[t.first] | (t.weight != 0 ? changed[t.second] : 0);
-      if (need != band_mask) {
-        add_band(plan, band_mask, band_start, j, written);
-        band_mask = need;
-        band_start = j;
-      }
-      if (need == 0) continue;
-      uint32_t* out = pixels + static_cast<std::ptrdiff_t>(r.y + j) * pitch + r.x;
-      if (whole) {
-        std::fill(out - r.x, out, 0u);
-        std::fill(out + r.w, out - r.x + plan.dst_w, 0u);
-      }
-      const uint32_t* a = expanded(plan, indices, colours, held, t.first, need, t.second, scratch);
-      const uint32_t* b =
-          t.weight != 0 ? expanded(plan, indices, colours, held, t.second, need, t.first, scratch) : nullptr;
-      uint32_t left = need;
-      int b0 = 0;
-      int b1 = 0;
-      while (next_blocks(left, b0, b1)) {
-        const int lo = plan.block_lo[b0];
-        const int n = plan.block_hi[b1] - lo;
-        if (b == nullptr) {
-          std::memcpy(out + lo, a + lo, static_cast<size_t>(n) * sizeof(uint32_t));
-        } else {
-          blend_row(a + lo, b + lo, t.weight, out + lo, n);
-        }
+  if (r.w <= 0 || r.h <= 0) return;
+  // The two source rows last expanded, kept while the output rows use them.
+  std::vector<uint32_t> store(2 * static_cast<size_t>(r.w) + PICTURE_W);
+  uint32_t* scratch = store.data() + 2 * static_cast<size_t>(r.w);
+  held_row held[2] = {{-1, 0, store.data()}, {-1, 0, store.data() + r.w}};
+  uint32_t band_mask = 0;
+  int band_start = 0;
+  for (int j = 0; j < r.h; ++j) {
+    const scale_tap t = plan.rows[static_cast<size_t>(j)];
+    const uint32_t need = changed[t.first] | (t.weight != 0 ? changed[t.second] : 0);
+    if (need != band_mask) {
+      add_band(plan, band_mask, band_start, j, written);
+      band_mask = need;
+      band_start = j;
+    }
+    if (need == 0) continue;
+    uint32_t* out = pixels + static_cast<std::ptrdiff_t>(r.y + j) * pitch + r.x;
+    const uint32_t* a = expanded(plan, indices, colours, held, t.first, need, t.second, scratch);
+    const uint32_t* b =
+        t.weight != 0 ? expanded(plan, indices, colours, held, t.second, need, t.first, scratch) : nullptr;
+    uint32_t left = need;
+    int b0 = 0;
+    int b1 = 0;
+    while (next_blocks(left, b0, b1)) {
+      const int lo = plan.block_lo[b0];
+      const int n = plan.block_hi[b1] - lo;
+      if (b == nullptr) {
+        std::memcpy(out + lo, a + lo, static_cast<size_t>(n) * sizeof(uint32_t));
+      } else {
+        blend_row(a + lo, b + lo, t.weight, out + lo, n);
       }
     }
-    add_band(plan, band_mask, band_start, r.h, written);
   }
-  if (whole) written.assign(1, picture_rect{0, 0, plan.dst_w, plan.dst_h});
+  add_band(plan, band_mask, band_start, r.h, written);
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,6 +24,25 @@ inline std::string temp_file(const char* what) {
   if (fd >= 0) close(fd);
   return t;
 }
+
+// A new directory of its own under /tmp, named after what it holds; empty
+// when none could be made.
+inline std::filesystem::path make_temp_dir(const char* what) {
+  std::string t = std::string("/tmp/memberlist-") + what + "-XXXXXX";
+  return mkdtemp(t.data()) != nullptr ? std::filesystem::path(t) : std::filesystem::path();
+}
+
+// Such a directory, removed with all it holds when this goes.
+struct temp_dir {
+  std::filesystem::path path = make_temp_dir("dir");
+  temp_dir() = default;
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
+  ~temp_dir() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
 
 inline std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

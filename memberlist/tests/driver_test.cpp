@@ -99,7 +99,7 @@ struct picture {
 
 // Whether the frame holds logo band b exactly: its rows replace the screen's,
 // stars showing only through its 0 pixels.
-bool holds_band(const std::vector<uint8_t>& px, int b) {
+bool holds_band(const uint8_t* px, int b) {
   const int top = 100 - BANDS[b].height / 2;
   for (int y = 0; y < 200; ++y) {
     const bool in_band = y >= top && y < top + BANDS[b].height;
@@ -115,9 +115,9 @@ bool holds_band(const std::vector<uint8_t>& px, int b) {
 picture look_at(const std::vector<uint8_t>& px) {
   picture p{0, false, false, {}};
   for (int b = 1; b <= 6 && p.band == 0; ++b) {
-    if (holds_band(px, b)) p.band = b;
+    if (holds_band(px.data(), b)) p.band = b;
   }
-  for (int i = 0; i < 64000; ++i) {
+  for (size_t i = 0; i < px.size(); ++i) {
     if (is_text(px[i])) {
       p.text = true;
       if (i < 199 * 320) p.text_above_bottom_row = true;
@@ -186,7 +186,8 @@ TEST_F(DriverTest, EveryFrameLastsOneRefreshAndCyclingCarriesOver) {
 
   // 224 rotations a sequence, never undone: a shift of 97 each time.
   for (int k = 0; k < 256; ++k) {
-    const int from = k < 128 || k == 255 ? k : 128 + (k - 128 + SEQUENCES * 97) % 127;
+    constexpr int shift = SEQUENCES * 97 % 127;
+    const int from = k < 128 || k == 255 ? k : 128 + (k - 128 + shift) % 127;
     EXPECT_EQ(0, std::memcmp(palette + 3 * k, loaded.data() + 3 * from, 3)) << "entry " << k;
   }
   EXPECT_EQ(0, std::memcmp(log.dac.data(), palette, sizeof palette));

@@ -28,18 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct temp_dir {
-  fs::path path;
-  temp_dir() {
-    std::string t = (fs::temp_directory_path() / "memberlist-e2e-XXXXXX").string();
-    if (mkdtemp(t.data()) != nullptr) path = t;
-  }
-  ~temp_dir() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-};
-
 struct run_result {
   int status;
   std::string err;
@@ -134,7 +122,7 @@ TEST_F(CaptureToolRun, WritesTheChosenFramesAsIndexedPng) {
       EXPECT_EQ(png.phys_x * 5, png.phys_y * 6) << "a pixel 5 wide to 6 tall";
       EXPECT_TRUE(png.pixels == kept.pixels) << "pixels are the video memory's indices";
       ASSERT_EQ(png.plte.size(), 256u);
-      for (int k = 0; k < 256; ++k) {
+      for (size_t k = 0; k < png.plte.size(); ++k) {
         const png_color& p = png.plte[k];
         EXPECT_EQ(p.red, dac_level_8bit(kept.dac[3 * k]));
         EXPECT_EQ(p.green, dac_level_8bit(kept.dac[3 * k + 1]));
@@ -145,8 +133,8 @@ TEST_F(CaptureToolRun, WritesTheChosenFramesAsIndexedPng) {
     for (const shown_frame& f : log.kept) {
       const uint32_t count = (f.number - 1) % SEQUENCE_FRAMES + 1;
       const uint32_t rotations = (f.number - 1) / SEQUENCE_FRAMES * 224 + (count < 46 ? 0 : std::min(count, 269u) - 45);
-      for (int k = 128; k < 255; ++k) {
-        const int from = 128 + static_cast<int>((k - 128 + rotations) % 127);
+      for (uint32_t k = 128; k < 255; ++k) {
+        const uint32_t from = 128 + (k - 128 + rotations) % 127;
         EXPECT_EQ(0, std::memcmp(f.dac.data() + 3 * k, loaded.data() + 3 * from, 3))
             << "frame " << f.number << " entry " << k;
       }

@@ -102,7 +102,7 @@ TEST(Stars, StartFromTheCentreAsDrawn) {
 // Seventy-four stars parked still on row 150, out of the way of star 0.
 std::array<star, STAR_COUNT> parked_stars() {
   std::array<star, STAR_COUNT> stars{};
-  for (int i = 0; i < STAR_COUNT; ++i) {
+  for (size_t i = 0; i < stars.size(); ++i) {
     stars[i] = star{static_cast<int16_t>(200 + i), 150, 25, 0, 0};
   }
   return stars;
@@ -130,7 +130,7 @@ TEST(Stars, EdgesOfTheScreen) {
 
     const star& s = stars[0];
     EXPECT_EQ(s.colour, 27);
-    EXPECT_EQ(frame[s.y * SCREEN_W + s.x], 27);
+    EXPECT_EQ(row_of(frame, s.y)[s.x], 27);
     if (on_screen(c.x + c.dx, c.y + c.dy)) {
       EXPECT_EQ(s.x, c.x + c.dx);
       EXPECT_EQ(s.y, c.y + c.dy);
@@ -203,7 +203,7 @@ TEST(Stars, ManyFramesFollowTheRules) {
     const auto before = stars;
     stars_step(stars.data(), frame.data());
 
-    for (int i = 0; i < STAR_COUNT; ++i) {
+    for (size_t i = 0; i < stars.size(); ++i) {
       const star& b = before[i];
       const star& s = stars[i];
       ASSERT_EQ(s.colour, b.colour);
@@ -220,7 +220,7 @@ TEST(Stars, ManyFramesFollowTheRules) {
         ASSERT_EQ(s.x, 160 + 3 * s.dx);
         ASSERT_EQ(s.y, 100 + 3 * s.dy);
       }
-      uint8_t& pixel = expected[s.y * SCREEN_W + s.x];
+      uint8_t& pixel = expected.data()[s.y * SCREEN_W + s.x];
       if (pixel == 0) pixel = s.colour;
     }
     ASSERT_EQ(frame, expected) << "frame " << frame_no;
@@ -244,7 +244,8 @@ constexpr uint8_t UNTOUCHED = 1;
 TEST(Logo, EachBandReplacesItsScreenRowsWhole) {
   EXPECT_EQ(band_table[0], 6);
   for (const band_rows& b : BANDS) {
-    for (uint16_t direction : {0, 1}) {
+    const uint16_t directions[] = {0, 1};
+    for (const uint16_t direction : directions) {
       SCOPED_TRACE(testing::Message() << "band " << b.band << " direction " << direction);
       image frame = filled(UNTOUCHED);
       uint16_t zoom = 1, band = b.band;
@@ -317,8 +318,9 @@ TEST(Logo, TimelineShowsTheBandsInTurn) {
 // filled to show they are never drawn.
 std::vector<uint8_t> test_font() {
   std::vector<uint8_t> glyphs(4080, 0);
-  for (int ch = 1; ch < 255; ++ch) {
-    for (int r = 0; r < 16; ++r) glyphs[16 * ch + r] = r < 14 ? (0x80 | (ch & 0x7F)) : 0xFF;
+  for (size_t ch = 1; ch < 255; ++ch) {
+    const auto code = static_cast<uint8_t>(0x80 | (ch & 0x7F));
+    for (size_t r = 0; r < 16; ++r) glyphs[16 * ch + r] = r < 14 ? code : 0xFF;
   }
   return glyphs;
 }
@@ -331,10 +333,10 @@ struct test_lines {
 };
 test_lines numbered_lines() {
   test_lines t;
-  for (int l = 0; l < MEMBER_LINES - 1; ++l) t.text[l] = std::string(1, static_cast<char>(l + 1));
+  for (size_t l = 0; l + 1 < t.text.size(); ++l) t.text[l] = std::string(1, static_cast<char>(l + 1));
   t.text[0] = "~1" + t.text[0];
   t.text[MEMBER_LINES - 1] = "";
-  for (int l = 0; l < MEMBER_LINES; ++l) t.ptr[l] = t.text[l].c_str();
+  for (size_t l = 0; l < t.text.size(); ++l) t.ptr[l] = t.text[l].c_str();
   return t;
 }
 
@@ -413,8 +415,9 @@ TEST(Scroller, GlyphRowsEnterAtTheirCountAndMoveUpOneRowPerFrame) {
   // eight rows of line 46 above it, nothing below.
   for (int y = 0; y < 22; ++y) {
     const bool line_47 = y >= 8;
-    EXPECT_EQ(rig.screen[y * SCREEN_W], 32 + (line_47 ? y - 8 : y + 6)) << "row " << y;
-    EXPECT_EQ(rig.screen[y * SCREEN_W + 3] != 0, line_47) << "row " << y;  // 48 lit, 47 clear
+    const uint8_t* row = row_of(rig.screen, y);
+    EXPECT_EQ(row[0], 32 + (line_47 ? y - 8 : y + 6)) << "row " << y;
+    EXPECT_EQ(row[3] != 0, line_47) << "row " << y;  // 48 lit, 47 clear
   }
   for (int y = 22; y < SCREEN_H; ++y) ASSERT_TRUE(row_all(rig.screen, y, 0)) << "row " << y;
 }
@@ -428,7 +431,7 @@ TEST(Scroller, WholeRingInOneCopyWhenViewRowIsZero) {
   const char* const empty[] = {""};
   const auto glyphs = test_font();
   scroller_step_text(rig.s, empty, glyphs.data(), rig.ring.data(), rig.screen.data());
-  for (int y = 0; y < SCREEN_H - 1; ++y) ASSERT_TRUE(row_all(rig.screen, y, y + 1)) << y;
+  for (uint8_t y = 0; y < SCREEN_H - 1; ++y) ASSERT_TRUE(row_all(rig.screen, y, static_cast<uint8_t>(y + 1))) << y;
   EXPECT_TRUE(row_all(rig.screen, 199, 0)) << "the row just rendered, blank";
   EXPECT_EQ(rig.s.view_row, 1);
   EXPECT_EQ(rig.s.render_row, 0);

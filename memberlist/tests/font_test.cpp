@@ -1,14 +1,11 @@
 // The generated font table: cell layout, blank codes, box-drawing joins,
 // blocks, and the generator's refusal of malformed sources.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "generator_run.h"
 #include "intro.h"
 
 namespace {
@@ -79,10 +76,10 @@ TEST(FontBox, StraightLinesRunTheWholeCell) {
 }
 
 // Marks the pixels connected to (r, c) and reports which cell edges they reach.
-int flood(int ch, int r, int c, bool (&seen)[CELL_ROWS][8]) {
+unsigned flood(int ch, int r, int c, bool (&seen)[CELL_ROWS][8]) {
   if (r < 0 || r >= CELL_ROWS || c < 0 || c >= 8 || seen[r][c] || !pixel(ch, r, c)) return 0;
   seen[r][c] = true;
-  int edges = (r == 0 ? 1 : 0) | (r == CELL_ROWS - 1 ? 2 : 0) | (c == 0 ? 4 : 0) | (c == 7 ? 8 : 0);
+  unsigned edges = (r == 0 ? 1u : 0u) | (r == CELL_ROWS - 1 ? 2u : 0u) | (c == 0 ? 4u : 0u) | (c == 7 ? 8u : 0u);
   return edges | flood(ch, r + 1, c, seen) | flood(ch, r - 1, c, seen) | flood(ch, r, c + 1, seen) |
          flood(ch, r, c - 1, seen);
 }
@@ -134,7 +131,7 @@ TEST(FontBox, LinesAreUnbrokenAndSingleJunctionsConnect) {
       for (int c = 0; c < 8; ++c) {
         if (seen[r][c] || !pixel(b.code, r, c)) continue;
         ++pieces;
-        int edges = flood(b.code, r, c, seen);
+        const unsigned edges = flood(b.code, r, c, seen);
         EXPECT_GE(__builtin_popcount(edges), 2) << "piece at row " << r << " column " << c;
       }
     bool all_single = b.up != DB && b.down != DB && b.left != DB && b.right != DB;
@@ -212,27 +209,14 @@ TEST(FontGenerator, RefusesMalformedSourceWithLineAndWritesNothing) {
       {"row before any block", "........\n", 1, "pixel row outside a glyph block"},
       {"truncated file", blank_blocks(0, 1), 30, "file ends after glyph 01: glyphs 02 to FE are missing"},
   };
-  const std::string dir = testing::TempDir();
   for (size_t i = 0; i < cases.size(); ++i) {
     const bad_source& c = cases[i];
     SCOPED_TRACE(c.what);
-    std::string stem = dir + "mkfont_" + std::to_string(getpid()) + "_" + std::to_string(i);
-    std::string in = stem + ".txt", out = stem + ".cpp";
-    std::ofstream(in, std::ios::binary) << c.text;
-    std::remove(out.c_str());
-    std::string command = "timeout 30 '" MKFONT_PATH "' '" + in + "' '" + out + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string said;
-    char buf[256];
-    while (size_t n = std::fread(buf, 1, sizeof buf, pipe)) said.append(buf, n);
-    int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1) << said;
-    std::string where = in + ":" + std::to_string(c.line) + ": error: ";
-    EXPECT_NE(said.find(where + c.message), std::string::npos) << "got: " << said;
-    EXPECT_FALSE(std::ifstream(out).good()) << "output written despite the error";
-    std::remove(in.c_str());
+    const generator_result r = run_generator(MKFONT_PATH, c.text, "mkfont_" + std::to_string(i));
+    EXPECT_EQ(r.status, 1) << r.said;
+    const std::string where = r.source + ":" + std::to_string(c.line) + ": error: ";
+    EXPECT_NE(r.said.find(where + c.message), std::string::npos) << "got: " << r.said;
+    EXPECT_FALSE(r.wrote) << "output written despite the error";
   }
 }
 

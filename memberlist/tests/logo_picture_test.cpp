@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "generator_run.h"
 #include "intro.h"
 
 namespace {
@@ -149,6 +150,28 @@ TEST(LogoPicture, EachLetterIsShadedWithinItsWave) {
       ASSERT_GT(lower_count, 0);
       EXPECT_LT(upper_sum / upper_count, lower_sum / lower_count);
     }
+  }
+}
+
+// The logo generator refuses a faulty description, naming the line, and
+// writes nothing.
+TEST(LogoGenerator, RefusesAFaultyDescription) {
+  struct {
+    const char* what;
+    const char* text;
+    const char* message;
+  } const cases[] = {
+      {"unknown_keyword", "band 0 10\nletter Z 160 183 90\nsquare 0,0\n", ":3: unknown keyword"},
+      {"bad_corner", "band 0 10\nletter Z 160 183 90\noutline 0,0 5x,1 2,2\n", ":3: bad corner"},
+      {"outline_first", "outline 0,0 1,0 1,1\n", ":1: outline before any letter"},
+      {"too_wide", "band 0 100\nletter Z 160 183 900\noutline 0,0 1,0 1,1\n", "logo wider than the picture"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const generator_result r = run_generator(LOGO_GEN_PATH, c.text, std::string("logo_") + c.what);
+    EXPECT_GT(r.status, 0) << "a refused source must fail the generator";
+    EXPECT_NE(r.said.find(c.message), std::string::npos) << "got: " << r.said;
+    EXPECT_FALSE(r.wrote) << "output written despite the error";
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "capture_run.h"
+#include "proc_stat.h"
 
 #ifndef LONGRUN_FRAMES
 #define LONGRUN_FRAMES 1000000
@@ -70,17 +71,6 @@ long long log_bytes(const capture_log& log) {
                                        log.kept.capacity() * sizeof(shown_frame));
   for (const shown_frame& f : log.kept) n += static_cast<long long>(f.pixels.capacity());
   return n;
-}
-
-// Resident set size in bytes, from /proc.
-long long resident_bytes() {
-  long long pages = 0;
-  long long resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%lld %lld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * 4096;
 }
 
 struct run_memory {
@@ -179,8 +169,8 @@ TEST_F(LongRun, AMillionFramesKeepMemoryTimelineAndPaletteInStep) {
   // The palette: the logo's entries shifted by 97 for each whole sequence
   // (and by the rotations of the last one so far), all others as built in;
   // the DAC holds the same.
-  for (int k = 0; k < 256; ++k) {
-    const int from = k < 128 || k == 255 ? k : 128 + static_cast<int>((k - 128 + rotations) % 127);
+  for (uint32_t k = 0; k < 256; ++k) {
+    const uint32_t from = k < 128 || k == 255 ? k : 128 + (k - 128 + rotations) % 127;
     EXPECT_EQ(0, std::memcmp(palette + 3 * k, loaded.data() + 3 * from, 3)) << "entry " << k;
   }
   EXPECT_EQ(0, std::memcmp(log.dac.data(), palette, sizeof palette));

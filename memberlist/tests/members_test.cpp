@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "generator_run.h"
 #include "intro.h"
 
 namespace {
@@ -23,13 +24,13 @@ struct cell {
 };
 using cells = std::vector<cell>;
 
-const uint8_t* bytes(int line) { return reinterpret_cast<const uint8_t*>(member_list[line]); }
+const uint8_t* bytes(size_t line) { return reinterpret_cast<const uint8_t*>(member_list[line]); }
 
 // The drawn characters of every line, the colour carried from line to line.
 std::vector<cells> decode_all() {
   std::vector<cells> out;
   int colour = 0;
-  for (int l = 0; l < MEMBER_LINES; ++l) {
+  for (size_t l = 0; l < MEMBER_LINES; ++l) {
     const uint8_t* b = bytes(l);
     const size_t n = std::strlen(member_list[l]);
     cells line;
@@ -63,10 +64,10 @@ cells operator+(cells a, const cells& b) {
 }
 cells one(uint8_t ch, int colour) { return {{ch, colour}}; }
 
-bool has_code(int line) { return std::strchr(member_list[line], '~') != nullptr; }
+bool has_code(size_t line) { return std::strchr(member_list[line], '~') != nullptr; }
 
-bool is_separator(int line) {
-  for (int s : {10, 12, 16, 19, 26, 31, 39}) {
+bool is_separator(size_t line) {
+  for (size_t s : {10u, 12u, 16u, 19u, 26u, 31u, 39u}) {
     if (s == line) return true;
   }
   return false;
@@ -79,15 +80,16 @@ struct centred {
 };
 centred split(const cells& line) {
   cells inner(line.begin() + 1, line.begin() + 39);
-  int left = 0, right = 0;
-  while (left < 38 && inner[left].ch == ' ') ++left;
-  while (right < 38 - left && inner[37 - right].ch == ' ') ++right;
-  return {left, right, cells(inner.begin() + left, inner.end() - right)};
+  auto left = inner.begin();
+  auto right = inner.end();
+  while (left != inner.end() && left->ch == ' ') ++left;
+  while (right != left && (right - 1)->ch == ' ') --right;
+  return {static_cast<int>(left - inner.begin()), static_cast<int>(inner.end() - right), cells(left, right)};
 }
 
 TEST(MemberList, FormatLimits) {
   ASSERT_STREQ(member_list[48], "");
-  for (int l = 0; l < MEMBER_LINES; ++l) {
+  for (size_t l = 0; l < MEMBER_LINES; ++l) {
     SCOPED_TRACE(l);
     ASSERT_NE(member_list[l], nullptr);
     const uint8_t* b = bytes(l);
@@ -104,7 +106,7 @@ TEST(MemberList, FormatLimits) {
 }
 
 TEST(MemberList, BoxBordersAndRules) {
-  for (int l = 0; l <= 43; ++l) {
+  for (size_t l = 0; l <= 43; ++l) {
     SCOPED_TRACE(l);
     const cells& line = decoded()[l];
     ASSERT_EQ(line.size(), 40u);
@@ -116,7 +118,7 @@ TEST(MemberList, BoxBordersAndRules) {
     EXPECT_EQ(line[39], (cell{right, 4}));
     if (l == 1 || l == 8) fill = ' ';
     if (fill != 0) {
-      for (int c = 1; c < 39; ++c) EXPECT_EQ(line[c].ch, fill) << "column " << c;
+      for (size_t c = 1; c < 39; ++c) EXPECT_EQ(line[c].ch, fill) << "column " << c;
       if (l == 0) {
         EXPECT_EQ(std::string(member_list[0], 2), "~4");
         EXPECT_EQ(std::strchr(member_list[0] + 1, '~'), nullptr);
@@ -138,13 +140,14 @@ TEST(MemberList, BoxBordersAndRules) {
 // the words on line 5 beside them.
 TEST(MemberList, BlockLetterName) {
   struct letter {
-    int first, last, colour;
+    size_t first, last;
+    int colour;
   };
   const letter letters[] = {{9, 13, 2}, {15, 18, 3}, {20, 24, 1}, {26, 30, 6}};
-  for (int l = 2; l <= 7; ++l) {
+  for (size_t l = 2; l <= 7; ++l) {
     SCOPED_TRACE(l);
     const cells& line = decoded()[l];
-    for (int c = 1; c < 39; ++c) {
+    for (size_t c = 1; c < 39; ++c) {
       const letter* in = nullptr;
       for (const letter& k : letters) {
         if (c >= k.first && c <= k.last) in = &k;
@@ -159,8 +162,8 @@ TEST(MemberList, BlockLetterName) {
   }
   for (const letter& k : letters) {
     int shaded = 0;
-    for (int l = 2; l <= 7; ++l) {
-      for (int c = k.first; c <= k.last; ++c) shaded += decoded()[l][c].ch == SHADE;
+    for (size_t l = 2; l <= 7; ++l) {
+      for (size_t c = k.first; c <= k.last; ++c) shaded += decoded()[l][c].ch == SHADE;
     }
     EXPECT_GT(shaded, 8) << "letter at column " << k.first;
   }
@@ -174,7 +177,7 @@ TEST(MemberList, BlockLetterName) {
 // Lines holding one text at fixed columns, spaces elsewhere inside the box.
 TEST(MemberList, FixedTexts) {
   struct fixed {
-    int line, column;
+    size_t line, column;
     cells content;
   };
   const fixed cases[] = {
@@ -187,9 +190,9 @@ TEST(MemberList, FixedTexts) {
   for (const fixed& f : cases) {
     SCOPED_TRACE(f.line);
     const cells& line = decoded()[f.line];
-    const int end = f.column + static_cast<int>(f.content.size());
-    EXPECT_EQ(cells(line.begin() + f.column, line.begin() + end), f.content);
-    for (int c = 1; c < 39; ++c) {
+    const size_t end = f.column + f.content.size();
+    EXPECT_EQ(cells(line.data() + f.column, line.data() + end), f.content);
+    for (size_t c = 1; c < 39; ++c) {
       if (c < f.column || c >= end) {
         EXPECT_EQ(line[c].ch, ' ') << "column " << c;
       }
@@ -199,7 +202,7 @@ TEST(MemberList, FixedTexts) {
 
 TEST(MemberList, SectionHeadingsCentred) {
   struct heading {
-    int line;
+    size_t line;
     const char* name;
   };
   const heading cases[] = {{13, "Presidents"},
@@ -218,7 +221,7 @@ TEST(MemberList, SectionHeadingsCentred) {
 }
 
 TEST(MemberList, HandlesCentredInColourFive) {
-  for (int l : {14, 15, 18, 21, 28, 29, 30}) {
+  for (size_t l : {14u, 15u, 18u, 21u, 28u, 29u, 30u}) {
     SCOPED_TRACE(l);
     const centred got = split(decoded()[l]);
     ASSERT_FALSE(got.content.empty());
@@ -228,18 +231,18 @@ TEST(MemberList, HandlesCentredInColourFive) {
     }
     EXPECT_TRUE(got.right == got.left || got.right == got.left + 1) << got.left << "/" << got.right;
   }
-  for (int l = 22; l <= 25; ++l) {
+  for (size_t l = 22; l <= 25; ++l) {
     SCOPED_TRACE(l);
     const centred got = split(decoded()[l]);
-    int square = -1;
+    size_t square = 0;
     for (size_t i = 0; i < got.content.size(); ++i) {
-      if (got.content[i].ch == SQUARE) square = static_cast<int>(i);
+      if (got.content[i].ch == SQUARE) square = i;
     }
-    ASSERT_GE(square, 2);
-    ASSERT_LE(square + 3, static_cast<int>(got.content.size()));
+    ASSERT_GE(square, 2u);
+    ASSERT_LE(square + 3, got.content.size());
     for (size_t i = 0; i < got.content.size(); ++i) {
       const cell& c = got.content[i];
-      if (static_cast<int>(i) == square) {
+      if (i == square) {
         EXPECT_EQ(c.colour, 2);
       } else {
         EXPECT_EQ(c.colour, 5) << "character " << i;
@@ -255,21 +258,21 @@ TEST(MemberList, HandlesCentredInColourFive) {
 }
 
 TEST(MemberList, DistributionSites) {
-  for (int l = 33; l <= 38; ++l) {
+  for (size_t l = 33; l <= 38; ++l) {
     SCOPED_TRACE(l);
     const cells& line = decoded()[l];
     EXPECT_EQ(line[1].ch, ' ');
     EXPECT_EQ(line[38].ch, ' ');
-    int c = 2;
+    size_t c = 2;
     while (c < 26 && line[c].colour == 5) ++c;
-    ASSERT_GT(c, 2) << "the board's name starts at column 2";
+    ASSERT_GT(c, 2u) << "the board's name starts at column 2";
     EXPECT_TRUE(std::isalnum(line[2].ch));
     EXPECT_NE(line[c - 1].ch, DOT) << "the fill starts where the name and role end";
-    for (int k = 2; k < c; ++k) {
+    for (size_t k = 2; k < c; ++k) {
       EXPECT_TRUE(std::isprint(line[k].ch) || line[k].ch == DOT) << "column " << k;
     }
     for (; c <= 25; ++c) EXPECT_EQ(line[c], (cell{DOT, 4})) << "column " << c;
-    for (int k = 26; k <= 37; ++k) {
+    for (size_t k = 26; k <= 37; ++k) {
       const bool dot = k == 29 || k == 33;
       EXPECT_EQ(line[k].colour, 6) << "column " << k;
       if (dot) {
@@ -298,7 +301,7 @@ TEST(MemberList, HeadquartersBoard) {
 bool box_drawing(uint8_t ch) { return (ch >= 179 && ch <= 218) || ch == 244 || ch == 245; }
 
 TEST(MemberList, Credit) {
-  for (int l = 45; l <= 47; ++l) {
+  for (size_t l = 45; l <= 47; ++l) {
     SCOPED_TRACE(l);
     EXPECT_EQ(std::string(member_list[l], 2), "~4");
     const cells& line = decoded()[l];
@@ -309,7 +312,7 @@ TEST(MemberList, Credit) {
     EXPECT_TRUE(box_drawing(line[22].ch));
     EXPECT_EQ(line[22].colour, 2);
     if (l != 46) {
-      for (int c = 0; c < 17; ++c) EXPECT_EQ(line[c].ch, ' ') << "column " << c;
+      for (size_t c = 0; c < 17; ++c) EXPECT_EQ(line[c].ch, ' ') << "column " << c;
     }
   }
   const cells& words = decoded()[46];
@@ -317,7 +320,7 @@ TEST(MemberList, Credit) {
   const cells& rule = decoded()[47];
   ASSERT_EQ(words.size(), 31u);
   ASSERT_EQ(rule.size(), 31u);
-  for (int c = 18; c <= 30; ++c) {
+  for (size_t c = 18; c <= 30; ++c) {
     if (c == 22) continue;
     EXPECT_TRUE(std::isalpha(words[c].ch)) << "column " << c;
     EXPECT_EQ(words[c].colour, 6) << "column " << c;
@@ -328,6 +331,26 @@ TEST(MemberList, Credit) {
     if (c != 22) {
       EXPECT_EQ(top[c].ch, ' ') << "column " << c;
     }
+  }
+}
+
+// The converter refuses a character outside its table and a wrong line
+// count, saying where, and writes nothing.
+TEST(MembersGenerator, RefusesWhatItCannotConvert) {
+  struct {
+    const char* what;
+    std::string text;
+    const char* message;
+  } const cases[] = {
+      {"unknown_character", "a\u2588b\n", "1:2: error: character U+2588"},
+      {"line_count", "one\ntwo\n", "holds 2 lines"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const generator_result r = run_generator(MEMBERS_GEN_PATH, c.text, std::string("members_") + c.what);
+    EXPECT_GT(r.status, 0) << "a refused source must fail the generator";
+    EXPECT_NE(r.said.find(c.message), std::string::npos) << "got: " << r.said;
+    EXPECT_FALSE(r.wrote) << "output written despite the error";
   }
 }
 

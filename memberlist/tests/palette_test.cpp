@@ -17,7 +17,7 @@ std::vector<int> steps(int start, int step, int count) {
 // The palette by roles: from entry `first` on, the named channels take the
 // levels in turn; every level not named is 0.
 struct role {
-  int first;
+  size_t first;
   const char* channels;
   std::vector<int> levels;
 };
@@ -53,7 +53,7 @@ std::array<uint8_t, 768> expected_palette() {
   for (const role& r : roles) {
     for (size_t i = 0; i < r.levels.size(); ++i) {
       for (const char* c = r.channels; *c != '\0'; ++c) {
-        const int channel = *c == 'R' ? 0 : *c == 'G' ? 1 : 2;
+        const size_t channel = *c == 'R' ? 0 : *c == 'G' ? 1 : 2;
         p[3 * (r.first + i) + channel] = static_cast<uint8_t>(r.levels[i]);
       }
     }
@@ -66,10 +66,10 @@ std::string entry(const uint8_t* p, int k) {
 }
 
 // The logo range after `shift` rotations of `from`, by index arithmetic.
-std::array<uint8_t, 768> shifted(const std::array<uint8_t, 768>& from, int shift) {
+std::array<uint8_t, 768> shifted(const std::array<uint8_t, 768>& from, size_t shift) {
   std::array<uint8_t, 768> p = from;
-  for (int i = 0; i < 127; ++i) {
-    for (int c = 0; c < 3; ++c) p[3 * (128 + i) + c] = from[3 * (128 + (i + shift) % 127) + c];
+  for (size_t i = 0; i < 127; ++i) {
+    for (size_t c = 0; c < 3; ++c) p[3 * (128 + i) + c] = from[3 * (128 + (i + shift) % 127) + c];
   }
   return p;
 }
@@ -84,7 +84,8 @@ TEST_F(PaletteTest, EveryEntryHasTheLevelsOfItsRole) {
 }
 
 TEST_F(PaletteTest, RotatingOneEntryChangesNothing) {
-  for (uint16_t k : {0, 128, 254, 255}) {
+  const uint16_t entries[] = {0, 128, 254, 255};
+  for (const uint16_t k : entries) {
     rotate_palette(k, k, palette);
     EXPECT_EQ(0, std::memcmp(palette, loaded.data(), sizeof palette)) << "entry " << k;
   }
@@ -102,7 +103,7 @@ TEST_F(PaletteTest, RepeatedRotationsShiftTheLogoRing) {
   // 127 rotations come round again; a sequence's 224 shift by 97.
   struct {
     int rotations;
-    int shift;
+    size_t shift;
   } const cases[] = {{2, 2}, {97, 97}, {127, 0}, {224, 97}, {3 * 224, 3 * 97 % 127}};
   for (const auto& c : cases) {
     std::memcpy(palette, loaded.data(), sizeof palette);

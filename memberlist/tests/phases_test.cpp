@@ -23,9 +23,8 @@ constexpr int LOGO_FIRST = 128, LOGO_LAST = 254;
 class Phases : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string t = (fs::temp_directory_path() / "memberlist-phases-XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    dir = t;
+    dir = make_temp_dir("phases");
+    ASSERT_FALSE(dir.empty());
     for (int frame : {20, 38, 150, 700}) {
       const std::string n = std::to_string(frame);
       const pid_t pid = spawn({CAPTURE_EXE, n, n, dir.string()}, environment({}), "/dev/null", "/dev/null");
@@ -49,7 +48,7 @@ class Phases : public ::testing::Test {
   static inline fs::path dir;
 };
 
-uint8_t pixel(const png_file& f, int x, int y) { return f.pixels[static_cast<size_t>(y) * 320 + x]; }
+uint8_t pixel(const png_file& f, int x, int y) { return f.pixels.data()[y * 320 + x]; }
 
 bool in(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
@@ -73,9 +72,10 @@ void expect_rotated(const png_file& f, int k) {
   for (int p = 0; p < 256; ++p) {
     int from = p;
     if (in(p, LOGO_FIRST, LOGO_LAST)) from = LOGO_FIRST + (p - LOGO_FIRST + k) % 127;
-    EXPECT_EQ(f.plte[p].red, level8(palette[3 * from])) << "entry " << p;
-    EXPECT_EQ(f.plte[p].green, level8(palette[3 * from + 1])) << "entry " << p;
-    EXPECT_EQ(f.plte[p].blue, level8(palette[3 * from + 2])) << "entry " << p;
+    const png_color& c = f.plte.data()[p];
+    EXPECT_EQ(c.red, level8(palette[3 * from])) << "entry " << p;
+    EXPECT_EQ(c.green, level8(palette[3 * from + 1])) << "entry " << p;
+    EXPECT_EQ(c.blue, level8(palette[3 * from + 2])) << "entry " << p;
   }
 }
 

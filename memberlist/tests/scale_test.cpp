@@ -13,6 +13,9 @@
 
 namespace {
 
+// Where pixel x of row y lies in a picture `pitch` pixels wide.
+size_t pixel_at(int x, int y, int pitch) { return static_cast<size_t>(y * pitch + x); }
+
 uint8_t lane(uint32_t c, int k) { return static_cast<uint8_t>(c >> (8 * k)); }
 
 // A picture of random indices and a palette in which no entry is black.
@@ -32,7 +35,7 @@ scene random_scene(uint32_t seed) {
 }
 
 std::vector<uint32_t> draw_whole(const scale_plan& plan, const scene& s) {
-  std::vector<uint32_t> px(static_cast<size_t>(plan.dst_w) * plan.dst_h, 0xDEADBEEFu);
+  std::vector<uint32_t> px(pixel_at(0, plan.dst_h, plan.dst_w), 0xDEADBEEFu);
   std::vector<picture_rect> written;
   scale_picture(plan, s.indices.data(), s.colours, nullptr, px.data(), plan.dst_w, written);
   return px;
@@ -78,7 +81,7 @@ TEST(ScalePicture, WholeFactorsReplicateEveryPixelExactly) {
     const std::vector<uint32_t> px = draw_whole(plan, s);
     for (int y = 0; y < a.h; ++y) {
       for (int x = 0; x < a.w; ++x) {
-        ASSERT_EQ(px[static_cast<size_t>(a.y + y) * c.w + a.x + x], s.colours[s.indices[(y / 6) * PICTURE_W + x / 5]])
+        ASSERT_EQ(px[pixel_at(a.x + x, a.y + y, c.w)], s.colours[s.indices[pixel_at(x / 5, y / 6, PICTURE_W)]])
             << c.w << "x" << c.h << " at " << x << "," << y;
       }
     }
@@ -110,7 +113,7 @@ TEST(ScalePicture, BarsAreBlackAroundTheFourByThreeArea) {
     for (int y = 0; y < d.h; ++y) {
       for (int x = 0; x < d.w; ++x) {
         const bool inside = x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h;
-        const uint32_t p = px[static_cast<size_t>(y) * d.w + x];
+        const uint32_t p = px[pixel_at(x, y, d.w)];
         if (!inside) {
           ASSERT_EQ(p, 0u) << d.w << "x" << d.h << " bar at " << x << "," << y;
         }
@@ -126,7 +129,7 @@ TEST(ScalePicture, BlendsLieBetweenTheirTwoSourcePixels) {
   // a mix strictly between its two source pixels, weighted as its tap says.
   scene s = random_scene(3);
   for (int y = 0; y < PICTURE_H; ++y) {
-    for (int x = 0; x < PICTURE_W; ++x) s.indices[y * PICTURE_W + x] = static_cast<uint8_t>((y + x) % 2);
+    for (int x = 0; x < PICTURE_W; ++x) s.indices[pixel_at(x, y, PICTURE_W)] = static_cast<uint8_t>((y + x) % 2);
   }
   s.colours[0] = 0x000000u;
   s.colours[1] = 0xFFFFFFu;
@@ -146,11 +149,11 @@ TEST(ScalePicture, BlendsLieBetweenTheirTwoSourcePixels) {
         const scale_tap tx = plan.cols[static_cast<size_t>(i)];
         if (j == 0) blended_cols += tx.weight != 0;
         if (tx.weight != 0 && ty.weight != 0) continue;
-        const uint32_t p = px[static_cast<size_t>(plan.area.y + j) * plan.dst_w + plan.area.x + i];
+        const uint32_t p = px[pixel_at(plan.area.x + i, plan.area.y + j, plan.dst_w)];
         const scale_tap t = tx.weight != 0 ? tx : ty;
-        const uint32_t a = s.colours[s.indices[ty.first * PICTURE_W + tx.first]];
-        const uint32_t b = tx.weight != 0 ? s.colours[s.indices[ty.first * PICTURE_W + tx.second]]
-                                          : s.colours[s.indices[ty.second * PICTURE_W + tx.first]];
+        const uint32_t a = s.colours[s.indices[pixel_at(tx.first, ty.first, PICTURE_W)]];
+        const uint32_t b = tx.weight != 0 ? s.colours[s.indices[pixel_at(tx.second, ty.first, PICTURE_W)]]
+                                          : s.colours[s.indices[pixel_at(tx.first, ty.second, PICTURE_W)]];
         if (t.weight == 0) {
           ASSERT_EQ(p, a) << d.w << "x" << d.h << " at " << i << "," << j;
           continue;
@@ -206,13 +209,13 @@ TEST(PaletteRow, EveryPixelIsItsEntrysColourRepeated) {
   }
   for (const int k : {1, 2, 3, 4, 5}) {
     for (const int n : {PICTURE_W, 13, 7, 0}) {
-      std::vector<uint32_t> out(static_cast<size_t>(PICTURE_W) * k + 1, 0xDEADBEEFu);
+      std::vector<uint32_t> out(pixel_at(1, k, PICTURE_W), 0xDEADBEEFu);  // one row of k-wide pixels, and one more
       palette_row(row.data(), s.colours, n, out.data(), k);
       for (int i = 0; i < n * k; ++i) {
         ASSERT_EQ(out[static_cast<size_t>(i)], s.colours[row[static_cast<size_t>(i / k)]])
             << "x" << k << ", " << n << " at " << i;
       }
-      EXPECT_EQ(out[static_cast<size_t>(n) * k], 0xDEADBEEFu) << "x" << k << ", " << n << ": written past the end";
+      EXPECT_EQ(out[pixel_at(0, n, k)], 0xDEADBEEFu) << "x" << k << ", " << n << ": written past the end";
     }
   }
 }
@@ -235,9 +238,9 @@ TEST(ScalePicture, RowBlendsFollowTheirWeightExactly) {
       for (int i = 0; i < plan.area.w; ++i) {
         const scale_tap tx = plan.cols[static_cast<size_t>(i)];
         if (tx.weight != 0) continue;
-        const uint32_t p = px[static_cast<size_t>(plan.area.y + j) * plan.dst_w + plan.area.x + i];
-        const uint32_t a = s.colours[s.indices[ty.first * PICTURE_W + tx.first]];
-        const uint32_t b = s.colours[s.indices[ty.second * PICTURE_W + tx.first]];
+        const uint32_t p = px[pixel_at(plan.area.x + i, plan.area.y + j, plan.dst_w)];
+        const uint32_t a = s.colours[s.indices[pixel_at(tx.first, ty.first, PICTURE_W)]];
+        const uint32_t b = s.colours[s.indices[pixel_at(tx.first, ty.second, PICTURE_W)]];
         for (int k = 0; k < 4; ++k) {
           ASSERT_EQ(lane(p, k), (lane(a, k) * (256 - ty.weight) + lane(b, k) * ty.weight + 128) >> 8)
               << d.w << "x" << d.h << " at " << i << "," << j << " lane " << k;
@@ -255,7 +258,7 @@ bool covered(const std::vector<uint32_t>& before, const std::vector<uint32_t>& a
   std::vector<bool> in(before.size());
   for (const picture_rect& r : rects) {
     for (int y = r.y; y < r.y + r.h; ++y) {
-      for (int x = r.x; x < r.x + r.w; ++x) in[static_cast<size_t>(y) * w + x] = true;
+      for (int x = r.x; x < r.x + r.w; ++x) in[pixel_at(x, y, w)] = true;
     }
   }
   for (size_t i = 0; i < before.size(); ++i) {

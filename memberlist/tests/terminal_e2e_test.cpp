@@ -59,9 +59,8 @@ bool screen_shows(const fake_terminal& t, const term_layout& l, const shown_fram
       uint32_t top = 0;
       uint32_t bottom = 0;
       if (!t.cell(l.row + r, l.col + c, top, bottom)) return false;
-      const uint8_t* px = f.pixels.data();
-      if (top != rgb_of(f.dac.data(), px[l.row_src[2 * r] * 320 + l.col_src[c]])) return false;
-      if (bottom != rgb_of(f.dac.data(), px[l.row_src[2 * r + 1] * 320 + l.col_src[c]])) return false;
+      if (top != rgb_of(f.dac.data(), sampled(f.pixels, l, c, 2 * r))) return false;
+      if (bottom != rgb_of(f.dac.data(), sampled(f.pixels, l, c, 2 * r + 1))) return false;
     }
   }
   return true;
@@ -347,7 +346,7 @@ bool grab(Display* d, Window w, int width, int height, std::vector<uint32_t>& ou
 // A sixel colour register holds percentages: the one nearest to level v
 // goes out, and xterm makes it a 16-bit X colour, of which the screen keeps
 // the top 8 bits.
-int sixel_level(int v) { return (((v * 100 + 127) / 255) * 65535 / 100) >> 8; }
+uint32_t sixel_level(uint32_t v) { return (((v * 100 + 127) / 255) * 65535 / 100) >> 8; }
 
 // Picture pixels that differ from the frame scaled by the plan: for cells,
 // the middle of each half cell; for sixel, every pixel of the image.
@@ -369,11 +368,9 @@ int mismatches(const std::vector<uint32_t>& px, int width, const term_layout& l,
     const int oy = l.row * ch;
     for (int y = 0; y < l.px_h; ++y) {
       for (int x = 0; x < l.px_w; ++x) {
-        const uint8_t i = f.pixels[l.row_src[y] * 320 + l.col_src[x]];
+        const uint8_t i = sampled(f.pixels, l, x, y);
         const uint32_t c = rgb_of(f.dac.data(), i);
-        const uint32_t want = static_cast<uint32_t>(sixel_level(c >> 16)) << 16 |
-                              static_cast<uint32_t>(sixel_level((c >> 8) & 0xFF)) << 8 |
-                              static_cast<uint32_t>(sixel_level(c & 0xFF));
+        const uint32_t want = sixel_level(c >> 16) << 16 | sixel_level((c >> 8) & 0xFF) << 8 | sixel_level(c & 0xFF);
         expect(ox + x, oy + y, want);
       }
     }
@@ -383,9 +380,8 @@ int mismatches(const std::vector<uint32_t>& px, int width, const term_layout& l,
     for (int c = 0; c < l.cols; ++c) {
       const int x = (l.col + c) * cw + cw / 2;
       const int y = (l.row + r) * ch;
-      const uint8_t* p = f.pixels.data();
-      expect(x, y + ch / 4, rgb_of(f.dac.data(), p[l.row_src[2 * r] * 320 + l.col_src[c]]));
-      expect(x, y + ch - 1 - ch / 4, rgb_of(f.dac.data(), p[l.row_src[2 * r + 1] * 320 + l.col_src[c]]));
+      expect(x, y + ch / 4, rgb_of(f.dac.data(), sampled(f.pixels, l, c, 2 * r)));
+      expect(x, y + ch - 1 - ch / 4, rgb_of(f.dac.data(), sampled(f.pixels, l, c, 2 * r + 1)));
     }
   }
   return wrong;
@@ -503,13 +499,13 @@ TEST(TerminalKitty, HeldFrameShowsAsTheCapturedFrameScaled) {
       for (int xx = 0; xx < w_px; xx += 2) {
         const int sx = (2 * xx + 1) * 320 / (2 * w_px);
         const int sy = (2 * y + 1) * 200 / (2 * h_px);
-        const uint8_t i0 = f.pixels[sy * 320 + sx];
+        const uint8_t i0 = f.pixels[static_cast<size_t>(sy * 320 + sx)];
         bool even = true;
         for (int dy = -1; dy <= 1 && even; ++dy) {
           for (int dx = -1; dx <= 1 && even; ++dx) {
             const int nx = std::clamp(sx + dx, 0, 319);
             const int ny = std::clamp(sy + dy, 0, 199);
-            even = rgb_of(f.dac.data(), f.pixels[ny * 320 + nx]) == rgb_of(f.dac.data(), i0);
+            even = rgb_of(f.dac.data(), f.pixels[static_cast<size_t>(ny * 320 + nx)]) == rgb_of(f.dac.data(), i0);
           }
         }
         if (!even) continue;

@@ -77,9 +77,9 @@ TEST(TerminalLayout, NearestMapsKeepEverySourcePixelWhenEnlarging) {
     }
     ++times[m[i]];
   }
-  for (int y = 0; y < 200; ++y) EXPECT_EQ(times[y], y % 5 == 2 ? 2 : 1) << "row " << y;
+  for (int y = 0; y < 200; ++y) EXPECT_EQ(times[static_cast<size_t>(y)], y % 5 == 2 ? 2 : 1) << "row " << y;
   nearest_map(320, 320, m);
-  for (int x = 0; x < 320; ++x) EXPECT_EQ(m[x], x);
+  for (int x = 0; x < 320; ++x) EXPECT_EQ(m[static_cast<size_t>(x)], x);
   nearest_map(320, 64, m);
   EXPECT_EQ(m.front(), 2);
   EXPECT_EQ(m.back(), 317);
@@ -179,9 +179,8 @@ void expect_picture(const fake_terminal& t, const term_layout& l, const shown_fr
       uint32_t top = 0;
       uint32_t bottom = 0;
       const bool drawn = t.cell(l.row + r, l.col + c, top, bottom);
-      const uint8_t* px = f.pixels.data();
-      const uint32_t want_top = rgb_of(f.dac.data(), px[l.row_src[2 * r] * 320 + l.col_src[c]]);
-      const uint32_t want_bottom = rgb_of(f.dac.data(), px[l.row_src[2 * r + 1] * 320 + l.col_src[c]]);
+      const uint32_t want_top = rgb_of(f.dac.data(), sampled(f.pixels, l, c, 2 * r));
+      const uint32_t want_bottom = rgb_of(f.dac.data(), sampled(f.pixels, l, c, 2 * r + 1));
       if (!drawn || top != want_top || bottom != want_bottom) {
         if (++wrong <= 3) {
           ADD_FAILURE() << "frame " << f.number << " cell " << r << "," << c << (drawn ? "" : " not drawn");
@@ -260,7 +259,7 @@ TEST_F(TerminalEncoders, SixelImagesDecodeToTheScaledFrame) {
     SCOPED_TRACE(n);
     const shown_frame& f = set.frames.at(n);
     std::string out;
-    ASSERT_TRUE(sixel_frame(s, f.pixels.data(), f.dac.data(), out));
+    ASSERT_TRUE(sixel_picture(s, f.pixels.data(), f.dac.data(), out));
     const std::string move = "\x1b[" + std::to_string(l.row + 1) + ";" + std::to_string(l.col + 1) + "H";
     ASSERT_EQ(out.rfind(move, 0), 0u);
     const size_t dcs = out.find("\x1bP");
@@ -279,10 +278,10 @@ TEST_F(TerminalEncoders, SixelImagesDecodeToTheScaledFrame) {
     int wrong = 0;
     for (int y = 0; y < std::min(h, l.px_h); ++y) {
       for (int x = 0; x < std::min(w, l.px_w); ++x) {
-        const uint8_t idx = f.pixels[l.row_src[y] * 320 + l.col_src[x]];
+        const uint8_t idx = sampled(f.pixels, l, x, y);
         const unsigned char* got = pal + 3 * pixels[y * w + x];
         for (int k = 0; k < 3; ++k) {
-          if (got[k] != sixel_level(dac_level_8bit(f.dac[3 * idx + k]))) ++wrong;
+          if (got[k] != sixel_level(dac_level_8bit(f.dac[static_cast<size_t>(3 * idx + k)]))) ++wrong;
         }
       }
     }
@@ -291,7 +290,7 @@ TEST_F(TerminalEncoders, SixelImagesDecodeToTheScaledFrame) {
     free(pal);
     // The picture unchanged: nothing is sent again.
     out.clear();
-    ASSERT_TRUE(sixel_frame(s, f.pixels.data(), f.dac.data(), out));
+    ASSERT_TRUE(sixel_picture(s, f.pixels.data(), f.dac.data(), out));
     EXPECT_EQ(out, "");
   }
 }
@@ -329,7 +328,7 @@ TEST_F(TerminalEncoders, KittyImagesCarryTheFrameAndItsPalette) {
     SCOPED_TRACE(n);
     const shown_frame& f = set.frames.at(n);
     std::string out;
-    ASSERT_TRUE(kitty_frame(s, f.pixels.data(), f.dac.data(), out));
+    ASSERT_TRUE(kitty_picture(s, f.pixels.data(), f.dac.data(), out));
     // Chunks: the first with the keys, every one but the last saying more follow.
     std::string data;
     size_t at = out.find("\x1b_G");
@@ -364,7 +363,7 @@ TEST_F(TerminalEncoders, KittyImagesCarryTheFrameAndItsPalette) {
     EXPECT_EQ(p.height, 200u);
     EXPECT_EQ(p.pixels, f.pixels);
     ASSERT_EQ(p.plte.size(), 256u);
-    for (int k = 0; k < 256; ++k) {
+    for (size_t k = 0; k < 256; ++k) {
       EXPECT_EQ(p.plte[k].red, dac_level_8bit(f.dac[3 * k]));
       EXPECT_EQ(p.plte[k].green, dac_level_8bit(f.dac[3 * k + 1]));
       EXPECT_EQ(p.plte[k].blue, dac_level_8bit(f.dac[3 * k + 2]));

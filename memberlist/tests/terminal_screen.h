@@ -7,8 +7,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dac.h"
+#include "layout.h"
+
+// The source pixel that picture pixel (x, y) of the layout shows.
+inline uint8_t sampled(const std::vector<uint8_t>& pixels, const term_layout& l, int x, int y) {
+  return pixels[static_cast<size_t>(l.row_src[static_cast<size_t>(y)]) * 320 + l.col_src[static_cast<size_t>(x)]];
+}
 
 inline uint32_t rgb_of(const uint8_t* levels, uint8_t index) {
   return static_cast<uint32_t>(dac_level_8bit(levels[3 * index])) << 16 |

@@ -20,7 +20,7 @@ TEST(RefreshClock, PeriodIsTheDotClockFrame) {
   EXPECT_EQ(REFRESH_PERIOD_NUM * VGA_DOT_CLOCK_HZ, REFRESH_PERIOD_DEN * VGA_DOTS_PER_LINE * VGA_LINES_PER_FRAME);
   EXPECT_EQ(std::gcd(REFRESH_PERIOD_NUM, REFRESH_PERIOD_DEN), 1u);
   // One 1150-frame sequence, one refresh a frame: 16.41 s.
-  EXPECT_EQ(std::lround(refresh_boundary_ns(1150) / 1e7), 1641);
+  EXPECT_EQ((refresh_boundary_ns(1150) + 5000000) / 10000000, 1641u);
   EXPECT_LT(RETRACE_NS, refresh_boundary_ns(1));
 }
 
@@ -58,7 +58,8 @@ TEST(Dac, DataFollowsTheAddressAndMovesOnAfterBlue) {
   vga_dac dac;
   dac_reset(dac);
   dac_write_address(dac, 254);
-  for (uint8_t v : {1, 2, 3, 4, 5, 6, 7, 8, 0xFF}) dac_write_data(dac, v);
+  const uint8_t data[] = {1, 2, 3, 4, 5, 6, 7, 8, 0xFF};
+  for (const uint8_t v : data) dac_write_data(dac, v);
   EXPECT_EQ(dac_entry(dac.level, 254), "1,2,3");
   EXPECT_EQ(dac_entry(dac.level, 255), "4,5,6");
   EXPECT_EQ(dac_entry(dac.level, 0), "7,8,63") << "wraps to entry 0, six bits kept";
@@ -66,7 +67,8 @@ TEST(Dac, DataFollowsTheAddressAndMovesOnAfterBlue) {
   dac_write_address(dac, 9);
   dac_write_data(dac, 10);
   dac_write_address(dac, 9);
-  for (uint8_t v : {20, 21, 22}) dac_write_data(dac, v);
+  const uint8_t again[] = {20, 21, 22};
+  for (const uint8_t v : again) dac_write_data(dac, v);
   EXPECT_EQ(dac_entry(dac.level, 9), "20,21,22");
   EXPECT_EQ(dac_entry(dac.level, 10), "0,0,0");
 }
@@ -74,7 +76,8 @@ TEST(Dac, DataFollowsTheAddressAndMovesOnAfterBlue) {
 TEST(CaptureLayer, PortsDriveTheDac) {
   capture_start({});
   port_out(PORT_DAC_WRITE_ADDRESS, 40);
-  for (uint8_t v : {11, 12, 13}) port_out(PORT_DAC_DATA, v);
+  const uint8_t data[] = {11, 12, 13};
+  for (const uint8_t v : data) port_out(PORT_DAC_DATA, v);
   const capture_log& log = capture_result();
   const vga_history& pc = vga_record();
   EXPECT_EQ(dac_entry(log.dac.data(), 40), "11,12,13");
@@ -160,16 +163,16 @@ TEST(CaptureLayer, EveryRetraceWaitPassesOneBoundary) {
   struct {
     const char* before;
     int stray_reads;
-    int waits;
+    uint64_t waits;
   } const cases[] = {{"a fresh start", 0, 0}, {"a stray read", 1, 0}, {"a wait", 0, 1}, {"ten waits", 0, 10}};
   for (const auto& c : cases) {
     capture_start({});
     for (int i = 0; i < c.stray_reads; ++i) port_in(PORT_INPUT_STATUS_1);
-    for (int i = 0; i < c.waits; ++i) wait_for_retrace();
-    EXPECT_EQ(capture_result().boundaries, static_cast<uint64_t>(c.waits)) << c.before;
+    for (uint64_t i = 0; i < c.waits; ++i) wait_for_retrace();
+    EXPECT_EQ(capture_result().boundaries, c.waits) << c.before;
     EXPECT_LE(wait_status(false), 3) << c.before;
     EXPECT_LE(wait_status(true), 3) << c.before;
-    EXPECT_EQ(capture_result().boundaries, c.waits + 1u) << c.before;
+    EXPECT_EQ(capture_result().boundaries, c.waits + 1) << c.before;
   }
 }
 

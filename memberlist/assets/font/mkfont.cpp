@@ -85,7 +85,7 @@ void parse_row(int line, const std::string& text) {
   if (text.size() != COLUMNS)
     fail(line, "row has " + std::to_string(text.size()) + " characters, expected " + std::to_string(COLUMNS));
   uint8_t bits = 0;
-  for (int c = 0; c < COLUMNS; ++c) {
+  for (size_t c = 0; c < text.size(); ++c) {
     char ch = text[c];
     if (ch == '#')
       bits |= static_cast<uint8_t>(0x80 >> c);

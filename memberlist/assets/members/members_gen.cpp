@@ -21,6 +21,7 @@ struct mapping {
 };
 
 // Printable ASCII maps to itself; these are the other characters the list uses.
+// appgen has a code page 437 table of its own: the two programs share no code.
 constexpr mapping TABLE[] = {
     {0x250C, 218}, {0x2500, 196}, {0x2510, 191}, {0x2502, 179}, {0x251C, 195}, {0x2524, 180},
     {0x2514, 192}, {0x2518, 217}, {0x25BA, 16},  {0x25C4, 17},  {0x25A0, 254}, {0x2592, 177},

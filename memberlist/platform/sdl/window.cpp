@@ -18,11 +18,9 @@
 #include "window.h"
 #include "geometry.h"
 #include "keys.h"
-#include "scale.h"
-#ifdef MEMBERLIST_REFRESH_LOG
 #include "refresh.h"
-#include "refresh_log.h"  // bench builds only: when each refresh was served
-#endif
+#include "refresh_log.h"
+#include "scale.h"
 
 namespace {
 
@@ -51,9 +49,7 @@ uint64_t now_ns() {
 }
 
 void close_window() {
-#ifdef MEMBERLIST_REFRESH_LOG
   refresh_log_write();
-#endif
   if (screen != nullptr) SDL_DestroyTexture(screen);
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
   if (staging != nullptr) SDL_FreeSurface(staging);
@@ -282,23 +278,18 @@ void pump() {
 
 bool window_open() {
   if (!open_window()) return false;
+  refresh_log_start();
   clock_start_ns = now_ns();
   return true;
 }
 
 void window_present(const uint8_t* frame, const uint8_t* levels, uint64_t boundary) {
   if (window == nullptr) return;
-#ifdef MEMBERLIST_REFRESH_LOG
   const uint64_t woke = now_ns() - clock_start_ns;
-#endif
   prepare(frame, levels);
   flush();
-#ifdef MEMBERLIST_REFRESH_LOG
   refresh_log_boundary(boundary, refresh_boundary_ns(boundary), woke, now_ns() - clock_start_ns);
   if (!written.empty()) refresh_log_frame(woke);
-#else
-  (void)boundary;
-#endif
 }
 
 bool window_key_waiting() {

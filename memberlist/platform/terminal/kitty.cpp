@@ -79,7 +79,7 @@ void kitty_begin(kitty_state& s, const term_layout& layout) {
   s.sent_valid = false;
 }
 
-bool kitty_frame(kitty_state& s, const uint8_t* frame, const uint8_t* levels, std::string& out) {
+bool kitty_picture(kitty_state& s, const uint8_t* frame, const uint8_t* levels, std::string& out) {
   if (s.sent_valid && std::memcmp(s.sent_frame.data(), frame, 64000) == 0 &&
       std::memcmp(s.sent_levels, levels, sizeof s.sent_levels) == 0) {
     return true;

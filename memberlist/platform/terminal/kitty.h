@@ -21,6 +21,6 @@ inline constexpr int KITTY_IMAGE_ID = 1;
 void kitty_begin(kitty_state& s, const term_layout& layout);
 // Appends the image; nothing when the picture is the one last sent. False when
 // the PNG could not be made.
-bool kitty_frame(kitty_state& s, const uint8_t* frame, const uint8_t* levels, std::string& out);
+bool kitty_picture(kitty_state& s, const uint8_t* frame, const uint8_t* levels, std::string& out);
 // The frame as an indexed PNG (also what the tests decode).
 bool indexed_png(const uint8_t* frame, const uint8_t* levels, std::vector<uint8_t>& png);

@@ -26,7 +26,7 @@ void sixel_begin(sixel_state& s, const term_layout& layout) {
   s.sent_valid = false;
 }
 
-bool sixel_frame(sixel_state& s, const uint8_t* frame, const uint8_t* levels, std::string& out) {
+bool sixel_picture(sixel_state& s, const uint8_t* frame, const uint8_t* levels, std::string& out) {
   if (s.sent_valid && std::memcmp(s.sent_frame.data(), frame, 64000) == 0 &&
       std::memcmp(s.sent_levels, levels, sizeof s.sent_levels) == 0) {
     return true;

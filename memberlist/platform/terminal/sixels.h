@@ -18,4 +18,4 @@ struct sixel_state {
 void sixel_begin(sixel_state& s, const term_layout& layout);
 // Appends the cursor move and the image; nothing when the picture is the one
 // last sent. False when libsixel fails (out of memory).
-bool sixel_frame(sixel_state& s, const uint8_t* frame, const uint8_t* levels, std::string& out);
+bool sixel_picture(sixel_state& s, const uint8_t* frame, const uint8_t* levels, std::string& out);

@@ -376,9 +376,9 @@ void terminal_present(const uint8_t* frame, const uint8_t* levels, uint64_t) {
     replan = false;
   }
   if (encoder == term_encoder::sixel) {
-    sixel_frame(sixel, frame, levels, output);
+    sixel_picture(sixel, frame, levels, output);
   } else if (encoder == term_encoder::kitty) {
-    kitty_frame(kitty, frame, levels, output);
+    kitty_picture(kitty, frame, levels, output);
   } else {
     cells_encode(cells, frame, levels, output);
   }

@@ -1,6 +1,7 @@
 #include "refresh_log.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -8,20 +9,27 @@ namespace {
 struct boundary_mark {
   uint64_t boundary, woke_late, done_late;
 };
+bool logging = false;
 std::vector<boundary_mark> boundaries;
 std::vector<uint64_t> frames;
 
 }  // namespace
 
-void refresh_log_boundary(uint64_t boundary, uint64_t boundary_ns, uint64_t woke_ns, uint64_t done_ns) {
+void refresh_log_start() {
+  logging = std::getenv("MEMBERLIST_REFRESH_LOG") != nullptr;
   // Reserved once, so that logging costs no allocation in the frame loop.
-  if (boundaries.capacity() == 0) boundaries.reserve(1 << 16);
-  boundaries.push_back({boundary, woke_ns - boundary_ns, done_ns - boundary_ns});
+  if (logging) {
+    boundaries.reserve(1 << 16);
+    frames.reserve(1 << 16);
+  }
+}
+
+void refresh_log_boundary(uint64_t boundary, uint64_t boundary_ns, uint64_t woke_ns, uint64_t done_ns) {
+  if (logging) boundaries.push_back({boundary, woke_ns - boundary_ns, done_ns - boundary_ns});
 }
 
 void refresh_log_frame(uint64_t t_ns) {
-  if (frames.capacity() == 0) frames.reserve(1 << 16);
-  frames.push_back(t_ns);
+  if (logging) frames.push_back(t_ns);
 }
 
 void refresh_log_write() {

@@ -1,0 +1,104 @@
+// appgen as the desktop's menu starts it, through its starter on a terminal:
+// the application file lands in the home folder, and after appgen ends the
+// window stays, its last screen untouched, until a key is pressed; the
+// starter then ends with appgen's status and the terminal as it was.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pty_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct STEP {
+  int column, row;
+  std::string typed;
+};
+
+// The menu's answer, then a whole courier form field by field; each answer
+// is ended with Enter.
+const std::vector<STEP> COURIER = {
+    {45, 20, "2"},
+    {11, 4, "Ace"}, {14, 5, "Al Bo"}, {10, 6, "555-0101"}, {10, 7, "555-0102"}, {19, 8, "Town, ST 11111"},
+    {20, 9, "14400"}, {4, 11, "None yet"}, {36, 6, "4"}, {36, 7, "10"},
+    {16, 13, "u1"}, {16, 14, "u2"}, {16, 15, "u3"}, {16, 16, "u4"}, {16, 17, "u5"},
+    {54, 4, "b1"}, {49, 5, "s1"}, {74, 5, "111"}, {54, 7, "b2"}, {49, 8, "s2"}, {74, 8, "222"},
+    {54, 10, "b3"}, {49, 11, "s3"}, {74, 11, "333"}, {54, 13, "b4"}, {49, 14, "s4"}, {74, 14, "444"},
+    {54, 16, "b5"}, {49, 17, "s5"}, {74, 17, "555"},
+    {4, 20, "r1"}, {4, 21, "r2"}, {4, 22, ""}, {4, 23, "r4"},
+};
+
+struct MENUCASE {
+  const char* name;
+  std::vector<STEP> steps;  // after the title screen's key; the last one ends appgen
+  int status;
+  std::vector<std::string> home_files;
+  int last_row;                  // a row of appgen's last screen
+  std::string last_row_text;     // and what it shows from column 1
+};
+
+const std::string PROMPT = "[ Press any key to close this window ]";
+
+const MENUCASE CASES[] = {
+    {"a courier form", COURIER, 0, {"courier.app"}, 4, "         Thanks for applying to Keen Eye Pixel"},
+    {"the menu's exit", {{45, 20, "4"}}, 0, {}, 1, "What!? You're not going to apply!? Oh well..."},
+    {"Ctrl-C on the title", {}, 255, {}, 12, ""},
+};
+
+std::vector<std::string> FILES_IN(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+TEST(MenuStarter, WritesInTheHomeFolderAndHoldsTheWindowUntilAKey) {
+  for (const MENUCASE& c : CASES) {
+    SCOPED_TRACE(c.name);
+    char home[] = "/tmp/appgen-menu-home-XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    PTYRUN run;
+    PTYSTART start;
+    start.program = STARTER_PATH;
+    start.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", std::string("HOME=") + home,
+                 std::string("PATH=") + APPGEN_DIR + ":/usr/bin:/bin"};
+    ASSERT_TRUE(PTY_START(run, start));
+    ASSERT_TRUE(PTY_WAIT_CURSOR(run, 21, 12));
+    if (c.steps.empty()) {
+      PTY_SEND(run, "\x03");
+    } else {
+      PTY_SEND(run, " ");
+      for (const STEP& step : c.steps) {
+        ASSERT_TRUE(PTY_WAIT_CURSOR(run, step.column, step.row)) << step.column << "," << step.row;
+        PTY_SEND(run, step.typed + "\r");
+      }
+    }
+    // appgen has ended; the starter waits with its prompt on the free line.
+    ASSERT_TRUE(PTY_WAIT(run, [](const TERMVIEW& v) {
+      for (int row = 1; row <= 25; ++row)
+        if (VIEW_TEXT(v, 1, row, static_cast<int>(PROMPT.size())) == PROMPT) return true;
+      return false;
+    }));
+    if (!c.last_row_text.empty()) {
+      EXPECT_EQ(VIEW_TEXT(run.view, 1, c.last_row, static_cast<int>(c.last_row_text.size())), c.last_row_text);
+    }
+    EXPECT_FALSE(PTY_WAIT_EXIT(run, 300)) << "the window closed without a key";
+    EXPECT_EQ(FILES_IN(home), c.home_files);
+    EXPECT_TRUE(PTY_FILES(run).empty()) << "a file landed in the starter's own directory";
+
+    PTY_SEND(run, "x");
+    ASSERT_TRUE(PTY_WAIT_EXIT(run));
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == c.status) << run.status;
+    EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
+    PTY_STOP(run);
+    fs::remove_all(home);
+  }
+}
