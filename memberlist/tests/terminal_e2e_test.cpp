@@ -133,6 +133,31 @@ TEST(TerminalLink, OneMegabitDropsFramesKeepsTheClockAndAFrameAtMostInFlight) {
   }
 }
 
+// A terminal that answers nothing (no device attributes, no status): the
+// intro still plays, paced by what the link takes, and ends on a key.
+TEST(TerminalLink, ATerminalThatAnswersNothingStillPlays) {
+  pty_child c = spawn_in_pty({EXE, "--terminal"}, terminal_env(), 100, 40, 8, 16);
+  ASSERT_GT(c.pid, 0);
+  terminal_relay relay;
+  relay.master = c.master;
+  relay.answers = false;
+  relay.pump(3.5);
+  size_t frames = 0;
+  for (size_t at = relay.stream.find("\x1b[?2026l"); at != std::string::npos;
+       at = relay.stream.find("\x1b[?2026l", at + 1)) {
+    ++frames;
+  }
+  EXPECT_GT(frames, 50u) << "frames drawn in the 2 s after the queries went unanswered";
+  EXPECT_EQ(relay.status_requests, 0) << "no status asked of a terminal that does not answer";
+  EXPECT_NE(relay.stream.find("\x1b[38;2;"), std::string::npos) << "24-bit colour without a palette answer";
+  relay.answers = true;
+  relay.answer("x");
+  relay.pump(0.5);
+  EXPECT_EQ(wait_exit(c.pid, 10), 0);
+  close(c.master);
+  close(c.slave);
+}
+
 // ---- Which device ----
 
 // Still running: looked at without taking its status.

@@ -70,6 +70,7 @@ struct terminal_relay {
   int master = -1;
   double bytes_per_s = 0;  // 0: read as fast as it comes
   bool answer_palette = true;
+  bool answers = true;  // false: a terminal that answers no query at all
   std::string attributes = "\x1b[?62;22c";  // a VT220 with colour, no sixel
   std::string stream;             // everything read
   size_t scanned = 0;             // queries looked for up to here
@@ -82,6 +83,7 @@ struct terminal_relay {
   uint64_t last_ns = 0;
 
   void answer(const std::string& s) {
+    if (!answers && s.rfind("\x1b", 0) == 0) return;
     if (write(master, s.data(), s.size()) < 0) ended = true;
   }
 
