@@ -4,15 +4,23 @@
 // frame beside a floor (reading every picture pixel the layout samples,
 // which any encoder must do). Then the frame rate a 1 Mbit/s link sustains
 // when, as in the terminal device, a frame is sent only once the one before
-// has gone through and frames that find the link busy are dropped.
+// has gone through and frames that find the link busy are dropped. Last,
+// the real program in real terminals (xterm, xterm as a VT340 for sixel,
+// kitty) under Xvfb: frames sent and dropped, bytes, and the CPU a second of
+// memberlist and of the terminal drawing it.
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "capture.h"
+#include "child_process.h"
+#include "proc_stat.h"
 #include "cells.h"
 #include "intro.h"
 #include "kitty.h"
@@ -183,6 +191,82 @@ void link_figures(double bits_per_s) {
   }
 }
 
+struct terminal_case {
+  const char* name;
+  std::vector<std::string> command;  // the terminal, up to the command it runs
+};
+
+// The intro for `seconds` in a terminal on the display, then SIGTERM (it
+// puts the terminal back and says what it sent, MEMBERLIST_REFRESH_LOG).
+void terminal_run(const terminal_case& c, const virtual_display& x, int seconds) {
+  const std::string pid_file = temp_file("pid");
+  const std::string log = temp_file("log");
+  std::vector<std::string> args = c.command;
+  args.insert(args.end(), {"sh", "-c", "echo $$ > \"$0\"; exec \"$1\" --terminal 2>\"$2\"", pid_file,
+                           MEMBERLIST_EXE, log});
+  const pid_t term = spawn(args,
+                           environment({"DISPLAY=" + x.name, "LC_ALL=C.UTF-8", "LIBGL_ALWAYS_SOFTWARE=1",
+                                        "MEMBERLIST_REFRESH_LOG=1"}),
+                           "/dev/null", "/dev/null");
+  pid_t intro = 0;
+  for (int i = 0; i < 200 && intro == 0; ++i) {
+    const std::string t = slurp(pid_file);
+    if (!t.empty() && t.back() == '\n') intro = static_cast<pid_t>(std::stol(t));
+    usleep(50000);
+  }
+  if (intro == 0) {
+    std::printf("  %-28s did not start\n", c.name);
+    kill(term, SIGTERM);
+    wait_exit(term, 10);
+    return;
+  }
+  sleep(2);  // past the start-up queries
+  const double intro0 = cpu_seconds(intro);
+  const double term0 = cpu_seconds(term);
+  const auto t0 = std::chrono::steady_clock::now();
+  sleep(static_cast<unsigned>(seconds));
+  const double intro1 = cpu_seconds(intro);
+  const double term1 = cpu_seconds(term);
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  kill(intro, SIGTERM);
+  for (int i = 0; i < 100 && slurp(log).find('\n') == std::string::npos; ++i) usleep(50000);
+  std::string said = slurp(log);
+  said = said.substr(0, said.find('\n'));
+  kill(term, SIGTERM);
+  wait_exit(term, 10);
+  std::printf("  %-28s memberlist %5.1f%%  terminal %5.1f%% of a CPU; whole run: %s\n", c.name,
+              100 * (intro1 - intro0) / elapsed, 100 * (term1 - term0) / elapsed, said.c_str());
+  unlink(pid_file.c_str());
+  unlink(log.c_str());
+}
+
+void terminal_figures(int seconds) {
+  virtual_display x("2048x1700x24");  // room for 330x125 cells of 6x13 pixels
+  if (x.name.empty()) {
+    std::printf("\nReal terminals: Xvfb did not start\n");
+    return;
+  }
+  std::printf("\nmemberlist --terminal in real terminals on Xvfb, %d s each after start-up (whole run:\n"
+              "the device's own count from its start, about %d s more):\n",
+              seconds, 2);
+  const std::string font = "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso10646-1";
+  const std::vector<std::string> xterm = {"xterm", "-geometry", "330x125+0+0", "-u8", "-fn", font, "-b", "0", "+sb", "-e"};
+  const std::vector<std::string> vt340 = {"xterm", "-geometry", "330x125+0+0", "-u8", "-fn", font, "-b", "0", "+sb",
+                                          "-ti", "vt340", "-xrm", "XTerm*numColorRegisters: 256", "-xrm",
+                                          "XTerm*maxGraphicSize: 2048x2048", "-e"};
+  const std::vector<std::string> small = {"xterm", "-geometry", "170x62+0+0", "-u8", "-fn", font, "-b", "0", "+sb", "-e"};
+  const std::vector<std::string> kitty = {"kitty", "--config", "NONE", "-o", "font_size=8", "-o",
+                                          "remember_window_size=no", "-o", "initial_window_width=1280", "-o",
+                                          "initial_window_height=960"};
+  const terminal_case cases[] = {
+      {"xterm 330x125, cells", xterm},
+      {"xterm 170x62, cells", small},
+      {"xterm as VT340, sixel", vt340},
+      {"kitty 1280x960, kitty images", kitty},
+  };
+  for (const terminal_case& c : cases) terminal_run(c, x, seconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,5 +281,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   link_figures(1e6);
+  terminal_figures(10);
   return 0;
 }

@@ -120,10 +120,10 @@ struct virtual_display {
   pid_t pid = -1;
   std::string name;
   std::string log = temp_file("xvfb");
-  virtual_display() {
+  explicit virtual_display(const char* screen = "1280x1024x24") {
     int fds[2];
     if (pipe(fds) != 0) return;
-    pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+    pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},
                 environment({}), "/dev/null", log, fds[1], fds[0]);
     close(fds[1]);
     // The server writes its display number once it takes connections.

@@ -85,7 +85,12 @@ cells_state cells;
 sixel_state sixel;
 kitty_state kitty;
 bool replan = true;
-terminal_figures figures{};
+// What went out: told to the bench at close (MEMBERLIST_REFRESH_LOG).
+struct {
+  uint64_t frames_sent;
+  uint64_t frames_dropped;
+  uint64_t bytes_sent;
+} figures{};
 
 uint64_t clock_ns() {
   timespec ts;
@@ -328,7 +333,7 @@ bool terminal_open() {
   output_at = 0;
   awaiting_answer = false;
   link_lost = false;
-  figures = {};
+  figures = {0, 0, 0};
 
   // The alternate screen, no cursor; then what the terminal can draw, the
   // device attributes last: every terminal answers them, after the others.
@@ -459,9 +464,17 @@ void terminal_close() {
   tcsetattr(fd, TCSANOW, &saved_termios);
   close(fd);
   fd = -1;
+  if (std::getenv("MEMBERLIST_REFRESH_LOG") != nullptr) {
+    // For memberlist-terminal-bench, as the window's refresh log is for memberlist-bench.
+    static const char* const names[] = {"cells", "cells-rgb", "sixel", "kitty"};
+    std::fprintf(stderr, "terminal %s %dx%d cells, %dx%d pixels: frames %llu dropped %llu bytes %llu\n",
+                 names[static_cast<int>(encoder)], layout.cols, layout.rows, layout.px_w, layout.px_h,
+                 static_cast<unsigned long long>(figures.frames_sent),
+                 static_cast<unsigned long long>(figures.frames_dropped),
+                 static_cast<unsigned long long>(figures.bytes_sent));
+  }
   sigaction(SIGPIPE, &saved_pipe, nullptr);
   for (int i = 0; i < HANDLED_COUNT; ++i) sigaction(HANDLED[i], &saved_actions[i], nullptr);
   sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
 }
 
-terminal_figures terminal_counts() { return figures; }

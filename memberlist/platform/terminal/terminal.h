@@ -19,11 +19,3 @@ uint8_t terminal_read_key();
 uint64_t terminal_now_ns();
 void terminal_sleep_until(uint64_t t_ns);
 void terminal_close();
-
-// Figures of the run so far, for tests and the bench.
-struct terminal_figures {
-  uint64_t frames_sent;
-  uint64_t frames_dropped;
-  uint64_t bytes_sent;
-};
-terminal_figures terminal_counts();
