@@ -334,16 +334,20 @@ TEST(TerminalExit, EveryWayOutPutsTheTerminalBack) {
 }
 
 TEST(TerminalExit, AClosedTerminalEndsIt) {
-  pty_child c = spawn_in_pty({EXE, "--terminal"}, terminal_env(), 100, 40, 8, 16);
-  ASSERT_GT(c.pid, 0);
-  terminal_relay relay;
-  relay.master = c.master;
-  for (int i = 0; i < 50 && relay.status_requests < 3; ++i) relay.pump(0.1);
-  ASSERT_GE(relay.status_requests, 3) << "no frames";
-  close(c.master);
-  // The hang-up ends it as the signal does; nothing is left running.
-  EXPECT_EQ(wait_exit(c.pid, 10), 128 + SIGHUP);
-  close(c.slave);
+  // As its controlling terminal the hang-up signal ends it; otherwise the
+  // failing reads and writes do. Either way nothing is left running.
+  for (const bool controlling : {true, false}) {
+    SCOPED_TRACE(controlling ? "controlling terminal" : "not the controlling terminal");
+    pty_child c = spawn_in_pty({EXE, "--terminal"}, terminal_env(), 100, 40, 8, 16, controlling);
+    ASSERT_GT(c.pid, 0);
+    terminal_relay relay;
+    relay.master = c.master;
+    for (int i = 0; i < 50 && relay.status_requests < 3; ++i) relay.pump(0.1);
+    ASSERT_GE(relay.status_requests, 3) << "no frames";
+    close(c.master);
+    EXPECT_EQ(wait_exit(c.pid, 10), controlling ? 128 + SIGHUP : 1);
+    close(c.slave);
+  }
 }
 
 // ---- A real xterm ----

@@ -23,10 +23,10 @@ struct pty_child {
   std::string slave_name;
 };
 
-// Starts args[0] as a session leader with the pty as its controlling
-// terminal on standard input, output and errors.
+// Starts args[0] as a session leader with the pty on standard input,
+// output and errors, as its controlling terminal unless asked not to.
 inline pty_child spawn_in_pty(const std::vector<std::string>& args, const std::vector<std::string>& env, int cols,
-                              int rows, int cell_w, int cell_h) {
+                              int rows, int cell_w, int cell_h, bool controlling = true) {
   pty_child c;
   c.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (c.master < 0 || grantpt(c.master) != 0 || unlockpt(c.master) != 0) return c;
@@ -47,9 +47,9 @@ inline pty_child spawn_in_pty(const std::vector<std::string>& args, const std::v
   c.pid = fork();
   if (c.pid == 0) {
     setsid();
-    const int s = open(c.slave_name.c_str(), O_RDWR);
+    const int s = open(c.slave_name.c_str(), controlling ? O_RDWR : O_RDWR | O_NOCTTY);
     if (s < 0) _exit(126);
-    ioctl(s, TIOCSCTTY, 0);
+    if (controlling) ioctl(s, TIOCSCTTY, 0);
     dup2(s, 0);
     dup2(s, 1);
     dup2(s, 2);

@@ -57,6 +57,7 @@ struct sigaction saved_actions[HANDLED_COUNT];
 struct sigaction saved_pipe;
 volatile sig_atomic_t ending_signal = 0;
 volatile sig_atomic_t resized = 0;
+bool resize_told = false;  // a sleep already returned early for this resize
 
 uint64_t start_ns = 0;
 std::string input;         // read, not yet taken apart
@@ -363,6 +364,7 @@ void terminal_present(const uint8_t* frame, const uint8_t* levels, uint64_t) {
   take_input();
   if (resized != 0) {
     resized = 0;
+    resize_told = false;
     replan = true;
   }
   const uint64_t now = clock_ns();
@@ -431,7 +433,13 @@ void terminal_sleep_until(uint64_t t_ns) {
     check_ends();
     take_input();
     check_ends();
-    if (!keys.empty() || resized != 0) return;
+    if (!keys.empty()) return;
+    // Once per resize, so the picture is drawn again at the next boundary
+    // without the caller's retries finding this still set and spinning.
+    if (resized != 0 && !resize_told) {
+      resize_told = true;
+      return;
+    }
     const uint64_t now = terminal_now_ns();
     if (now >= t_ns) return;
     uint64_t ns = t_ns - now;
