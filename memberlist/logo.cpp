@@ -4,8 +4,8 @@
 
 #include "intro.h"
 
-// Band count, then first picture row and height of bands 1 (largest) to 6.
-const uint16_t band_table[13] = {6, 0, 59, 60, 45, 106, 37, 144, 26, 171, 15, 187, 11};
+// band_table is generated with logo_picture from the logo's source, where
+// the bands' rows are written once.
 
 void logo_step(uint16_t& zoom, uint16_t zoom_direction, uint16_t zoom_limit, uint16_t& band,
                uint8_t* frame_buffer) {

@@ -131,9 +131,19 @@ void REWRITE(TEXTFILE& file, const char* name) {
   const int refused = errno;
   // A directory that takes no new file: an earlier file is written in place.
   if (earlier && (refused == EACCES || refused == EPERM)) {
-    file.fd = OPEN(name, O_WRONLY | O_TRUNC);
+    // Opened without truncating first: only a regular file is written, even
+    // if something else took the name meanwhile.
+    file.fd = OPEN(name, O_WRONLY);
     if (file.fd >= 0) {
-      fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+      struct stat opened {};
+      const bool regular = fstat(file.fd, &opened) == 0 && S_ISREG(opened.st_mode);
+      if (regular && ftruncate(file.fd, 0) == 0) {
+        fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+        return;
+      }
+      IORESULT = regular ? ERROR_NUMBER(errno) : refused;
+      close(file.fd);
+      file.fd = -1;
       return;
     }
   }

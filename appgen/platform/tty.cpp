@@ -51,7 +51,9 @@ static volatile sig_atomic_t too_small;    // the terminal cannot hold 80x25
 static volatile sig_atomic_t painting;     // the shadow is being changed
 static volatile sig_atomic_t output_lost;  // the output is closed: the end, as of the input
 
-// The size found at start when we asked the terminal for 80x25 and it obliged.
+// The size found at start when we asked the terminal for 80x25, and whether
+// it obliged (then the size is put back at the end).
+static bool asked_for_room;
 static volatile sig_atomic_t resized;
 static unsigned short size_before_columns, size_before_rows;
 
@@ -159,6 +161,9 @@ static void ask_for_room() {
   if (!may_resize_terminal() || !terminal_size(size) || !too_small_for_the_screen(size)) return;
   static const char REQUEST[] = "\x1b[8;25;80t";
   write_all(REQUEST, sizeof REQUEST - 1);
+  asked_for_room = true;
+  size_before_columns = size.ws_col;
+  size_before_rows = size.ws_row;
   const long long deadline = now_ms() + RESIZE_WAIT_MS;
   for (long long left = RESIZE_WAIT_MS; left > 0; left = deadline - now_ms()) {
     struct pollfd wake {wake_pipe[0], POLLIN, 0};
@@ -169,8 +174,6 @@ static void ask_for_room() {
     }
     struct winsize now {};
     if (terminal_size(now) && !too_small_for_the_screen(now)) {
-      size_before_columns = size.ws_col;
-      size_before_rows = size.ws_row;
       resized = 1;
       return;
     }
@@ -205,6 +208,9 @@ static void check_size() {
   struct winsize size {};
   const bool known = terminal_size(size);
   const bool small = known && too_small_for_the_screen(size);
+  // A terminal slower than the wait at start that then becomes exactly 80x25
+  // is taken to have obliged too.
+  if (asked_for_room && !resized && size.ws_col == SCREEN_WIDTH && size.ws_row == SCREEN_DEPTH) resized = 1;
   PAINT_FORGET(shadow);
   mode.rows = known ? size.ws_row : 0;
   too_small = small;

@@ -191,6 +191,25 @@ TEST_F(FaultOnATerminal, ClosedOutputOrInputIsTheEndOfInput) {
   }
 }
 
+// With standard error closed the program's own descriptors (the wake-up
+// pipe, the application file) never take its place: it stays closed while
+// the run goes on, and the application is written.
+TEST_F(FaultOnATerminal, ClosedErrorOutputStaysClosed) {
+  PTYSTART start;
+  start.program = APPGEN_PATH;
+  start.dir = dir;
+  start.closed_error = true;
+  ASSERT_TRUE(PTY_START(run, start));
+  ASSERT_TRUE(PTY_WAIT_CURSOR(run, 21, 12));
+  EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(run.pid) + "/fd/2"));
+  PTY_SEND(run, " 2\r" + COURIER_ALL);
+  ASSERT_TRUE(PTY_WAIT_EXIT(run));
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_EQ(READ_FILE(dir + "/courier.app").rfind(EXPECTED_KINDS[1].title, 0), 0u);
+  EXPECT_EQ(PTY_FILES(run), std::vector<std::string>{"courier.app"});
+}
+
 // Under a file-size limit (ulimit -f) the write stops with run-time error
 // 027 instead of the signal ending the program, and the earlier file stays.
 TEST_F(FaultOnATerminal, FileSizeLimitIsRuntimeError027) {

@@ -88,8 +88,7 @@ TEST_F(FlowTest, EachKindWritesItsFileAndShowsTheClosingScreen) {
     SCOPED_TRACE(kind.file);
     MEMORY_RESET();
     REMOVE_APP_FILES();
-    MEMORY_KEYS(" ");
-    EXPECT_EQ(RUN_PROGRAM(TYPED({kind.choice}) + TYPED(EMPTY_FORM(kind))), 0);
+    EXPECT_EQ(APPLY(kind.choice, EMPTY_FORM(kind)), 0);
     EXPECT_EQ(MEMORY_KEYS_LEFT(), 0);
     std::vector<std::string> lines = FILE_LINES(kind.file);
     ASSERT_EQ(lines.size(), kind.lines);
@@ -127,8 +126,7 @@ TEST_F(FlowTest, BreakAtTheThirdFieldLeavesAnEarlierFileAlone) {
 void EXPECT_FAULT(int status, const std::string& report) {
   std::vector<std::string> answers = EMPTY_COURIER();
   answers[0] = "Ace";
-  MEMORY_KEYS(" ");
-  EXPECT_EQ(RUN_PROGRAM(TYPED({"2"}) + TYPED(answers)), status);
+  EXPECT_EQ(APPLY("2", answers), status);
   EXPECT_EQ(MEMORY_READ_POSITIONS().size(), 1 + answers.size());
   EXPECT_EQ(MEMORY_ROW(24).substr(0, report.size()), report);
   EXPECT_EQ(MEMORY_SHOWN().column, 1);
@@ -161,8 +159,7 @@ std::vector<std::string> NAMES_HERE() {
 int RUN_COURIER() {
   MEMORY_RESET();
   RESET_ANSWERS();
-  MEMORY_KEYS(" ");
-  return RUN_PROGRAM(TYPED({"2"}) + TYPED(EMPTY_COURIER()));
+  return APPLY("2", EMPTY_COURIER());
 }
 
 // Whatever stands at the application file's name is replaced by the new

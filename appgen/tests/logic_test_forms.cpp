@@ -12,12 +12,6 @@ using FormTest = LogicTest;
 const std::string BULLET = "\xF9";
 const std::string REASONS_TITLE = "---------- Reasons for wanting to join KEP" + BULLET + "YR";
 
-// Runs the program through the given kind with the given answers.
-int APPLY(const char* choice, const std::vector<std::string>& answers) {
-  MEMORY_KEYS(" ");
-  return RUN_PROGRAM(TYPED({choice}) + TYPED(answers));
-}
-
 POSITIONS AFTER_SELECTION(const POSITIONS& form) {
   POSITIONS walk{{45, 20}};
   walk.insert(walk.end(), form.begin(), form.end());

@@ -75,6 +75,12 @@ inline int RUN_PROGRAM(std::string_view keys) {
   });
 }
 
+// The whole program through the given kind with the given answers.
+inline int APPLY(const char* choice, const std::vector<std::string>& answers) {
+  MEMORY_KEYS(" ");
+  return RUN_PROGRAM(TYPED({choice}) + TYPED(answers));
+}
+
 inline bool FILE_EXISTS(const char* name) { return std::filesystem::exists(std::filesystem::symlink_status(name)); }
 
 inline void WRITE_FILE(const char* name, const std::string& text) {

@@ -134,6 +134,7 @@ bool PTY_START(PTYRUN& run, const PTYSTART& start) {
       close(pipe_fds[1]);
     }
     if (start.closed_input) close(0);
+    if (start.closed_error) close(2);
     if (out_fds[1] >= 0) {
       dup2(out_fds[1], 1);
       close(out_fds[1]);

@@ -69,6 +69,7 @@ struct PTYSTART {
   std::vector<std::string> env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
   bool piped_input = false;   // stdin a pipe instead of the terminal
   bool closed_input = false;  // stdin closed, as by <&-
+  bool closed_error = false;  // stderr closed, as by 2>&-
   bool piped_output = false;  // stdout a pipe read into the view instead of the terminal
   bool closed_output = false;  // stdout a pipe whose reader is gone
   long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, -1 as it is

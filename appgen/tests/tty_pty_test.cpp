@@ -242,16 +242,28 @@ TEST_F(ProbeTest, TooSmallAsksForRoomAndKeepsTheKeys) {
 
 // Too small at start, the backend first asks the terminal to make itself
 // 80x25 (xterm's window-size request): one that obliges goes on at once and
-// gets its size back at the end, a normal end or a signal's alike.
+// gets its size back at the end, a normal end or a signal's alike; one that
+// obliges only after the notice came up is given its size back too.
 TEST_F(ProbeTest, TooSmallAtStartAsksTheTerminalForRoomAndPutsTheSizeBack) {
   const std::string request = "\x1b[8;25;80t", put_back = "\x1b[8;24;80t";
-  for (int sig : {0, SIGTERM}) {
-    SCOPED_TRACE(sig ? "ended by a signal" : "ended normally");
+  const struct {
+    const char* name;
+    int sig;  // 0: ended by a key
+    bool late;
+  } cases[] = {{"ended normally", 0, false}, {"ended by a signal", SIGTERM, false}, {"obliging late", 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int sig = c.sig;
     start(80, 24, false, false);
     ASSERT_TRUE(PTY_WAIT(run, [&](const TERMVIEW&) { return run.output.find(request) != std::string::npos; }));
+    if (c.late) {
+      ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 1, "Please enlarge the terminal to at least 80x25."));
+    }
     PTY_RESIZE(run, 80, 25);  // as a terminal that allows it does
     EXPECT_TRUE(picture_shown());
-    EXPECT_EQ(run.output.find("Please enlarge"), std::string::npos);
+    if (!c.late) {
+      EXPECT_EQ(run.output.find("Please enlarge"), std::string::npos);
+    }
     const size_t shown = run.output.size();
     if (sig)
       PTY_SIGNAL(run, sig);

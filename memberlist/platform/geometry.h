@@ -6,8 +6,18 @@ struct picture_rect {
   int x, y, w, h;
 };
 
-// Default window size: the largest whole multiple of 320x240 that fits the
-// desktop's usable area, at least 320x240.
+// How far a window manager's decorations reach out from each side of a
+// window's inside.
+struct window_frame {
+  int top, left, bottom, right;
+};
+
+// The default window's inside, in desktop coordinates: the largest whole
+// multiple of 320x240 that fits the desktop's usable area (what its panels
+// leave) with the decorations around it, or where no multiple fits the
+// largest 4:3 size that does; decorations included, centred in that area.
+picture_rect place_window(picture_rect usable, window_frame frame);
+// The size alone, for a desktop with no decorations.
 picture_rect default_window(int usable_w, int usable_h);
 // The largest 4:3 area in the middle of a drawable of the given size; the
 // rest stays black.

@@ -120,7 +120,8 @@ struct virtual_display {
   pid_t pid = -1;
   std::string name;
   std::string log = temp_file("xvfb");
-  explicit virtual_display(const char* screen = "1280x1024x24") {
+  // `screen` is WIDTHxHEIGHTxDEPTH.
+  explicit virtual_display(const std::string& screen = "1280x1024x24") {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},

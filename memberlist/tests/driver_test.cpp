@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture_run.h"
+#include "logo_bands.h"
 
 // A block of the intro's size can be refused, as a full memory would refuse
 // it, whichever way it is asked for.
@@ -79,11 +80,8 @@ TEST_F(DriverTest, RefusedBlockEndsInTextModeWithStatusOne) {
   }
 }
 
-// Band n of the logo: first picture row and height.
-struct band_rows {
-  int first, height;
-};
-constexpr band_rows BANDS[7] = {{0, 0}, {0, 59}, {60, 45}, {106, 37}, {144, 26}, {171, 15}, {187, 11}};
+// Band n of the logo, counted from 1.
+const logo_band& band_of(int n) { return logo_bands[n - 1]; }
 
 bool is_star(uint8_t v) { return v >= 22 && v <= 29; }
 bool is_text(uint8_t v) { return v >= 32 && v <= 127; }
@@ -100,12 +98,12 @@ struct picture {
 // Whether the frame holds logo band b exactly: its rows replace the screen's,
 // stars showing only through its 0 pixels.
 bool holds_band(const uint8_t* px, int b) {
-  const int top = 100 - BANDS[b].height / 2;
+  const int top = 100 - band_of(b).height / 2;
   for (int y = 0; y < 200; ++y) {
-    const bool in_band = y >= top && y < top + BANDS[b].height;
+    const bool in_band = y >= top && y < top + band_of(b).height;
     for (int x = 0; x < 320; ++x) {
       const uint8_t v = px[y * 320 + x];
-      const uint8_t logo = in_band ? logo_picture[(BANDS[b].first + y - top) * 320 + x] : 0;
+      const uint8_t logo = in_band ? logo_picture[(band_of(b).first + y - top) * 320 + x] : 0;
       if (logo != 0 ? v != logo : (v != 0 && !is_star(v))) return false;
     }
   }
@@ -205,8 +203,8 @@ TEST_F(DriverTest, EveryFrameLastsOneRefreshAndCyclingCarriesOver) {
 
 TEST_F(DriverTest, TimelineEventsShowAtTheirCountsInEverySequence) {
   for (int b = 1; b <= 6; ++b) {
-    const uint8_t* rows = logo_picture + BANDS[b].first * 320;
-    ASSERT_TRUE(std::any_of(rows, rows + BANDS[b].height * 320, [](uint8_t v) { return v != 0; }))
+    const uint8_t* rows = logo_picture + band_of(b).first * 320;
+    ASSERT_TRUE(std::any_of(rows, rows + band_of(b).height * 320, [](uint8_t v) { return v != 0; }))
         << "logo band " << b << " is empty, so the zoom cannot be seen";
   }
   // Line 0 enters at the bottom from count 300, one glyph row a frame; its

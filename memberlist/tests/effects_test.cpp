@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "intro.h"
+#include "logo_bands.h"
 
 namespace {
 
@@ -230,20 +231,12 @@ TEST(Stars, ManyFramesFollowTheRules) {
 
 // ---------------------------------------------------------------- logo zoom
 
-struct band_rows {
-  uint16_t band, first, height, screen_first, screen_last;
-};
-constexpr band_rows BANDS[] = {
-    {1, 0, 59, 71, 129},  {2, 60, 45, 78, 122},  {3, 106, 37, 82, 118},
-    {4, 144, 26, 87, 112}, {5, 171, 15, 93, 107}, {6, 187, 11, 95, 105},
-};
-
 // Value no logo pixel holds (the logo uses 0 and 128-254 only).
 constexpr uint8_t UNTOUCHED = 1;
 
 TEST(Logo, EachBandReplacesItsScreenRowsWhole) {
   EXPECT_EQ(band_table[0], 6);
-  for (const band_rows& b : BANDS) {
+  for (const logo_band& b : logo_bands) {
     const uint16_t directions[] = {0, 1};
     for (const uint16_t direction : directions) {
       SCOPED_TRACE(testing::Message() << "band " << b.band << " direction " << direction);
@@ -300,7 +293,7 @@ TEST(Logo, TimelineShowsTheBandsInTurn) {
       }
     }
     int shown = 0;
-    for (const band_rows& b : BANDS) {
+    for (const logo_band& b : logo_bands) {
       if (first == b.screen_first && last == b.screen_last) shown = b.band;
     }
     ASSERT_TRUE(shown != 0 || first < 0) << "rows " << first << "-" << last;

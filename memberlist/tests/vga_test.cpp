@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -203,12 +204,70 @@ TEST(WindowGeometry, DefaultSizeIsTheLargestWholeMultipleThatFits) {
     int usable_w, usable_h, w, h;
   } const cases[] = {
       {1280, 1024, 1280, 960}, {1920, 1050, 1280, 960}, {800, 600, 640, 480},
-      {3840, 2110, 2560, 1920}, {2560, 1400, 1600, 1200}, {300, 200, 320, 240},
+      {3840, 2110, 2560, 1920}, {2560, 1400, 1600, 1200}, {300, 200, 267, 200},
   };
   for (const auto& c : cases) {
     const picture_rect r = default_window(c.usable_w, c.usable_h);
     EXPECT_EQ(r.w, c.w) << c.usable_w << "x" << c.usable_h;
     EXPECT_EQ(r.h, c.h) << c.usable_w << "x" << c.usable_h;
+  }
+}
+
+TEST(WindowGeometry, WindowWithItsDecorationsIsCentredInTheUsableArea) {
+  struct {
+    const char* desktop;
+    picture_rect usable;
+    window_frame frame;
+    picture_rect want;
+  } const cases[] = {
+      {"640x480, title bar", {0, 0, 640, 480}, {21, 1, 5, 1}, {160, 128, 320, 240}},
+      {"1366x768, panel below", {0, 0, 1366, 738}, {21, 1, 5, 1}, {363, 137, 640, 480}},
+      {"1366x768, no frame", {0, 0, 1366, 768}, {0, 0, 0, 0}, {203, 24, 960, 720}},
+      {"1920x1080, title bar", {0, 0, 1920, 1080}, {21, 1, 5, 1}, {320, 68, 1280, 960}},
+      {"panel above", {0, 24, 1280, 1000}, {20, 2, 2, 2}, {160, 173, 960, 720}},
+      {"second screen", {1920, 0, 1280, 1024}, {0, 0, 0, 0}, {1920, 32, 1280, 960}},
+      {"no multiple fits", {0, 0, 320, 240}, {20, 1, 1, 1}, {14, 20, 292, 219}},
+      {"frame wider than the desktop", {0, 0, 100, 100}, {60, 60, 60, 60}, {60, 60, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    const picture_rect r = place_window(c.usable, c.frame);
+    EXPECT_EQ(r.x, c.want.x) << c.desktop;
+    EXPECT_EQ(r.y, c.want.y) << c.desktop;
+    EXPECT_EQ(r.w, c.want.w) << c.desktop;
+    EXPECT_EQ(r.h, c.want.h) << c.desktop;
+  }
+}
+
+// Over every usable size in steps and a few frames: the window with its
+// frame stays inside, keeps 4:3, and the next larger choice would not fit.
+TEST(WindowGeometry, EveryDesktopGetsTheLargestWindowThatFits) {
+  const window_frame frames[] = {{0, 0, 0, 0}, {21, 1, 5, 1}, {30, 4, 4, 4}};
+  for (const window_frame& f : frames) {
+    for (int uw = 200; uw <= 4000; uw += 37) {
+      for (int uh = 150; uh <= 2200; uh += 29) {
+        const picture_rect u{7, 11, uw, uh};
+        const picture_rect r = place_window(u, f);
+        const std::string at = std::to_string(uw) + "x" + std::to_string(uh) + " frame top " + std::to_string(f.top);
+        const int free_w = uw - f.left - f.right;
+        const int free_h = uh - f.top - f.bottom;
+        ASSERT_GE(r.x - f.left, u.x) << at;
+        ASSERT_GE(r.y - f.top, u.y) << at;
+        ASSERT_LE(r.x + r.w + f.right, u.x + u.w) << at;
+        ASSERT_LE(r.y + r.h + f.bottom, u.y + u.h) << at;
+        ASSERT_LE(std::abs(r.w * 3 - r.h * 4), 3) << at;
+        // Centred: the space left on either side differs by at most a pixel.
+        ASSERT_LE(std::abs((r.x - f.left - u.x) - (u.x + u.w - r.x - r.w - f.right)), 1) << at;
+        ASSERT_LE(std::abs((r.y - f.top - u.y) - (u.y + u.h - r.y - r.h - f.bottom)), 1) << at;
+        if (r.w % 320 == 0 && r.h == r.w / 4 * 3) {
+          const int n = r.w / 320;
+          ASSERT_TRUE(320 * (n + 1) > free_w || 240 * (n + 1) > free_h) << at;
+        } else {
+          // No multiple fits, and the picture uses the whole width or height.
+          ASSERT_TRUE(free_w < 320 || free_h < 240) << at;
+          ASSERT_TRUE(r.w == free_w || r.h == free_h) << at;
+        }
+      }
+    }
   }
 }
 

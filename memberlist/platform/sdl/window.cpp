@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,18 +103,38 @@ bool start_video() {
   return no_window(why);
 }
 
+// The window at its default size and place (geometry.h): inside the
+// desktop's usable area with its decorations. Their size is known only once
+// the window manager has framed the window, so it opens hidden where it
+// would go without any, and once shown is fitted again with those it got.
+SDL_Window* open_fitted_window() {
+  SDL_Rect u{0, 0, 640, 480};
+  if (SDL_GetDisplayUsableBounds(0, &u) != 0) SDL_GetDisplayBounds(0, &u);
+  const picture_rect usable{u.x, u.y, u.w, u.h};
+  picture_rect r = place_window(usable, {0, 0, 0, 0});
+  SDL_Window* w = SDL_CreateWindow("memberlist", r.x, r.y, r.w, r.h,
+                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (w == nullptr) return nullptr;
+  SDL_SetWindowMinimumSize(w, std::min(320, r.w), std::min(240, r.h));
+  SDL_ShowWindow(w);
+  SDL_PumpEvents();
+  window_frame f{0, 0, 0, 0};
+  if (SDL_GetWindowBordersSize(w, &f.top, &f.left, &f.bottom, &f.right) != 0) return w;
+  if (f.top == 0 && f.left == 0 && f.bottom == 0 && f.right == 0) return w;
+  r = place_window(usable, f);
+  SDL_SetWindowMinimumSize(w, std::min(320, r.w), std::min(240, r.h));
+  SDL_SetWindowSize(w, r.w, r.h);
+  SDL_SetWindowPosition(w, r.x, r.y);
+  return w;
+}
+
 bool open_window() {
   if (!start_video()) return false;
   // Boundaries are slept to with an absolute deadline; the kernel's default
   // 50 us of timer slack would make every wake-up that much late.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-  SDL_Rect usable{0, 0, 640, 480};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  const picture_rect size = default_window(usable.w, usable.h);
-  window = SDL_CreateWindow("memberlist", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
-                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  window = open_fitted_window();
   if (window == nullptr) return no_window(SDL_GetError());
-  SDL_SetWindowMinimumSize(window, 320, 240);
   SDL_StopTextInput();  // keys are read as key presses; no input method
   repaint = true;
   int ww = 0;
