@@ -382,10 +382,16 @@ void terminal_present(const uint8_t* frame, const uint8_t* levels, uint64_t) {
     output += "\x1b[m\x1b[2J";
     replan = false;
   }
-  if (encoder == term_encoder::sixel) {
-    sixel_picture(sixel, frame, levels, output);
-  } else if (encoder == term_encoder::kitty) {
-    kitty_picture(kitty, frame, levels, output);
+  if (encoder == term_encoder::sixel || encoder == term_encoder::kitty) {
+    const bool made = encoder == term_encoder::sixel ? sixel_picture(sixel, frame, levels, output)
+                                                     : kitty_picture(kitty, frame, levels, output);
+    if (!made) {
+      output.clear();
+      terminal_close();
+      std::fprintf(stderr, "memberlist: cannot make the %s image (out of memory)\n",
+                   encoder == term_encoder::sixel ? "sixel" : "PNG");
+      std::exit(1);
+    }
   } else {
     cells_encode(cells, frame, levels, output);
   }
