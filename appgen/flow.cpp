@@ -86,3 +86,7 @@ void APPGEN() {
 
   SHOW(FINALSCREEN);
 }
+
+const char* APPLICATION_FILE(int kind) {
+  return kind >= 0 && kind < static_cast<int>(sizeof KINDS / sizeof KINDS[0]) ? KINDS[kind].file : nullptr;
+}

@@ -3,3 +3,6 @@
 #pragma once
 
 void APPGEN();
+
+// The file each kind of application goes to, from 0 on; nullptr past the last.
+const char* APPLICATION_FILE(int kind);

@@ -1,7 +1,8 @@
 // ncurses drives the terminal here as a curses program would: light grey on
 // black is its normal text (pair 0), every other attribute a colour pair of
-// its own (bright foregrounds as colours 8-15), each code page 437 character
-// as its Unicode character.
+// its own (bright foregrounds as colours 8-15, on ansi as bold, on
+// xterm-direct the VGA's colours), each code page 437 character as its
+// Unicode character.
 #define NCURSES_WIDECHAR 1
 #include "ncurses_paint.h"
 
@@ -16,10 +17,24 @@
 #include "cp437.h"
 
 static FILE* out;
+static SCREEN* screen_of_term;
+static NCURSES_TERM term_type;
 static bool counting;  // out is the file of the counted output
 static long read_up_to;  // bytes of the output file already handed out
 
-static short pair(int attr) { return static_cast<short>(attr == 0x07 ? 0 : attr + 1); }
+// On ansi only 64 pairs: the foreground's bright bit is bold instead.
+static int pair(int attr) {
+  if (term_type == NCURSES_ANSI) {
+    const int p = (attr >> 4 & 7) * 8 + (attr & 7);
+    return p == 0x07 ? 0 : p == 0 ? 0x07 : p;
+  }
+  return attr == 0x07 ? 0 : attr + 1;
+}
+static int rgb(int cga) {
+  static const int LEVELS[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  return LEVELS[cga];
+}
 static int colour(int cga) { return (cga & 2) | ((cga & 1) << 2) | ((cga & 4) >> 2) | (cga & 8); }
 
 // Everything ncurses wrote since the last call.
@@ -35,7 +50,9 @@ static std::string sent() {
   return bytes;
 }
 
-void NCURSES_OPEN(FILE* terminal) {
+void NCURSES_OPEN(FILE* terminal, NCURSES_TERM term) {
+  term_type = term;
+  const char* name = term == NCURSES_ANSI ? "ansi" : term == NCURSES_DIRECT ? "xterm-direct2" : "xterm-256color";
   std::setlocale(LC_ALL, "C.UTF-8");
   // A file has no size of its own: it gets it from the environment.
   setenv("LINES", "25", 1);
@@ -43,14 +60,21 @@ void NCURSES_OPEN(FILE* terminal) {
   counting = !terminal;
   out = terminal ? terminal : std::tmpfile();
   FILE* in = terminal ? stdin : std::fopen("/dev/null", "r");
-  if (!out || !in || !newterm("xterm-256color", out, in)) {
-    std::fprintf(stderr, "ncurses: no xterm-256color terminal\n");
+  read_up_to = 0;
+  if (!out || !in || !(screen_of_term = newterm(name, out, in))) {
+    std::fprintf(stderr, "ncurses: no %s terminal\n", name);
     std::exit(1);
   }
   start_color();
-  for (int attr = 0; attr < 128; ++attr)
-    if (pair(attr) != 0)
-      init_pair(pair(attr), static_cast<short>(colour(attr & 15)), static_cast<short>(colour(attr >> 4)));
+  for (int attr = 0; attr < 128; ++attr) {
+    if (pair(attr) == 0) continue;
+    if (term == NCURSES_DIRECT)
+      init_extended_pair(pair(attr), rgb(attr & 15), rgb(attr >> 4));
+    else if (term == NCURSES_ANSI)
+      init_extended_pair(pair(attr), colour(attr & 7), colour(attr >> 4));
+    else
+      init_extended_pair(pair(attr), colour(attr & 15), colour(attr >> 4));
+  }
 }
 
 std::string NCURSES_PAINT(const unsigned char* cells, int column, int row) {
@@ -59,7 +83,9 @@ std::string NCURSES_PAINT(const unsigned char* cells, int column, int row) {
       const unsigned char* cell = cells + (r * 80 + c) * 2;
       wchar_t text[2] = {static_cast<wchar_t>(CP437_UNICODE[cell[0]]), 0};
       cchar_t ch;
-      setcchar(&ch, text, A_NORMAL, pair(cell[1] & 0x7F), nullptr);
+      int p = pair(cell[1] & 0x7F);
+      const attr_t bold = term_type == NCURSES_ANSI && (cell[1] & 8) ? A_BOLD : A_NORMAL;
+      setcchar(&ch, text, bold, 0, &p);
       mvwadd_wch(stdscr, r, c, &ch);  // the last cell reports an error, yet is set
     }
   wmove(stdscr, row - 1, column - 1);
@@ -75,5 +101,8 @@ void NCURSES_WAIT_KEY() {
 
 std::string NCURSES_CLOSE() {
   endwin();
-  return sent();
+  std::string bytes = sent();
+  delscreen(screen_of_term);
+  if (counting) std::fclose(out);
+  return bytes;
 }

@@ -42,21 +42,70 @@ struct CATEGORY {
 
 int colour(int cga) { return (cga & 2) | ((cga & 1) << 2) | ((cga & 4) >> 2) | (cga & 8); }
 
+unsigned vga_rgb(int cga) {
+  static const unsigned LEVELS[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                      0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  return LEVELS[cga];
+}
+
+// One way of driving the terminal: appgen's painter mode beside the
+// terminal type ncurses is given for the same colours.
+struct BENCHMODE {
+  const char* name;
+  PAINTMODE paint;
+  NCURSES_TERM peer;
+};
+
 // Light grey on black may show in the terminal's default colours, as curses
-// draws its normal text (pair 0).
-bool shows(const TERMVIEW& view, const MEMORY_VIEW& frame) {
+// draws its normal text (pair 0). Bright foregrounds are bold on a BBS
+// terminal, 24-bit colours are compared as such.
+bool shows(const TERMVIEW& view, const MEMORY_VIEW& frame, PAINT_COLOURS colours) {
   for (int cell = 0; cell < SCREEN_WIDTH * SCREEN_DEPTH; ++cell) {
     const VIEWCELL seen = VIEW_CELL(view, cell % SCREEN_WIDTH + 1, cell / SCREEN_WIDTH + 1);
     const unsigned char code = frame.screen[cell * 2], attr = frame.screen[cell * 2 + 1] & 0x7F;
     const char32_t wanted = CP437_UNICODE[code];
     if ((seen.character == 0 ? U' ' : seen.character) != wanted) return false;
-    const bool normal = attr == 0x07 && seen.bg < 0 && seen.fg < 0;
-    if (!normal && seen.bg != colour(attr >> 4)) return false;
-    if (!normal && wanted != U' ' && seen.fg != colour(attr & 15)) return false;
+    const int fg = attr & 15, bg = attr >> 4;
+    // Or, on a 24-bit terminal, in its own palette's white on black.
+    const bool normal = attr == 0x07 && ((seen.bg < 0 && seen.fg < 0 && colours != COLOURS_TRUE) ||
+                                         (colours == COLOURS_TRUE && seen.fg == 7 && seen.bg == 0));
+    if (normal) continue;
+    if (colours == COLOURS_TRUE) {
+      if (seen.bg_rgb != vga_rgb(bg)) return false;
+      if (wanted != U' ' && seen.fg_rgb != vga_rgb(fg)) return false;
+    } else if (colours == COLOURS_BBS) {
+      if (seen.bg != colour(bg)) return false;
+      if (wanted != U' ' && (seen.fg != colour(fg & 7) || seen.bold != ((fg & 8) != 0))) return false;
+    } else {
+      if (seen.bg != colour(bg)) return false;
+      if (wanted != U' ' && seen.fg != colour(fg)) return false;
+    }
   }
   int column = 0, row = 0;
   VIEW_CURSOR(view, column, row);
   return column == frame.column && row == frame.row;
+}
+
+// What a code page 437 terminal is sent, as the emulator (UTF-8) reads it.
+std::string as_utf8(const char* bytes, int length) {
+  std::string text;
+  for (int i = 0; i < length; ++i) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      text += static_cast<char>(b);
+    } else {
+      char utf8[4];
+      text.append(utf8, static_cast<size_t>(CP437_UTF8(b, utf8)));
+    }
+  }
+  return text;
+}
+
+// ncurses' UTF-8 as it would be on a code page 437 terminal: a byte a character.
+int cp437_length(const std::string& utf8) {
+  int n = 0;
+  for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
 }
 
 const char* image_name(const unsigned char* screen) {
@@ -102,21 +151,21 @@ void add(CATEGORY& category, int ours, int theirs) {
   category.larger += ours > theirs;
 }
 
-}  // namespace
+struct TOTALS {
+  long ours, theirs;
+  int mismatches;
+  int transitions_above;  // screen transitions where appgen sent more than ncurses
+};
 
-int main() {
-  record_run();
-  const std::vector<MEMORY_VIEW>& frames = MEMORY_RECORDED();
+// A byte on a serial line or a modem is 10 bits (start, 8 data, stop).
+double seconds(long bytes, int bps) { return static_cast<double>(bytes) * 10.0 / bps; }
 
+TOTALS run_mode(const BENCHMODE& bench, const std::vector<MEMORY_VIEW>& frames) {
   static PAINTSHADOW shadow;
   static PAINTOUT out;
-  // What the terminal backend sets for TERM=xterm-256color on 80x25.
-  PAINTMODE mode{false, COLOURS_XTERM};
-  mode.erase_in_colour = true;
-  mode.rows = SCREEN_DEPTH;
-  mode.rest_attr = 0x07;
+  const PAINTMODE& mode = bench.paint;
   PAINT_FORGET(shadow);
-  NCURSES_OPEN();
+  NCURSES_OPEN(nullptr, bench.peer);
   TERMVIEW ours_view, theirs_view;
   VIEW_OPEN(ours_view, SCREEN_WIDTH, SCREEN_DEPTH);
   VIEW_OPEN(theirs_view, SCREEN_WIDTH, SCREEN_DEPTH);
@@ -124,10 +173,9 @@ int main() {
   CATEGORY echo_ascii{"echoed ASCII key"}, echo_high{"echoed code page 437 key 80h-FFh"},
       edit{"Backspace and other edits"}, cursor{"cursor only (Enter, next box)"},
       nothing{"nothing changed"}, screens{"screen transitions (above)"};
-  int mismatches = 0;
-  long ours_total = 0, theirs_total = 0;
+  TOTALS totals{0, 0, 0, 0};
 
-  std::printf("appgen vs ncurses, TERM=xterm-256color, one whole artist run (%zu frames)\n", frames.size());
+  std::printf("\n== %s, one whole artist run (%zu frames)\n", bench.name, frames.size());
   std::printf("%-44s %6s %8s %8s %6s\n", "transition", "cells", "appgen", "ncurses", "ratio");
   const unsigned char* before = nullptr;
   const char* before_name = "start";
@@ -136,23 +184,30 @@ int main() {
     out.length = 0;
     PAINT(shadow, frame.screen, frame.column, frame.row, mode, out);
     const std::string theirs = NCURSES_PAINT(frame.screen, frame.column, frame.row);
-    VIEW_FEED(ours_view, out.bytes, static_cast<size_t>(out.length));
+    if (mode.raw437) {
+      const std::string shown = as_utf8(out.bytes, out.length);
+      VIEW_FEED(ours_view, shown.data(), shown.size());
+    } else {
+      VIEW_FEED(ours_view, out.bytes, static_cast<size_t>(out.length));
+    }
     VIEW_FEED(theirs_view, theirs.data(), theirs.size());
-    mismatches += !shows(ours_view, frame) + !shows(theirs_view, frame);
-    ours_total += out.length;
-    theirs_total += static_cast<long>(theirs.size());
+    totals.mismatches += !shows(ours_view, frame, mode.colours) + !shows(theirs_view, frame, mode.colours);
+    const int ours = out.length;
+    const int sent = mode.raw437 ? cp437_length(theirs) : static_cast<int>(theirs.size());
+    totals.ours += ours;
+    totals.theirs += sent;
 
     int cells = 0;
     for (int cell = 0; cell < SCREEN_WIDTH * SCREEN_DEPTH; ++cell)
       cells += !before || std::memcmp(before + cell * 2, frame.screen + cell * 2, 2) != 0;
     const char* name = image_name(frame.screen);
-    const int ours = out.length, sent = static_cast<int>(theirs.size());
     if (!before || (name && std::strcmp(name, before_name) != 0) || cells > SCREEN_WIDTH) {
       char what[96];
       std::snprintf(what, sizeof what, "%s -> %s", before_name,
                     name ? name : first ? "blank display memory" : "scrolled form");
       std::printf("%-44s %6d %8d %8d %6.2f\n", what, cells, ours, sent, sent ? double(ours) / sent : 0.0);
       add(screens, ours, sent);
+      totals.transitions_above += ours > sent;
     } else if (cells == 0) {
       add(frame.column == shadow.column && ours == 0 ? nothing : cursor, ours, sent);
     } else if (cells == 1 && frame.key >= 32 && frame.key < 127) {
@@ -178,12 +233,58 @@ int main() {
     if (c->count)
       std::printf("%-34s %5d %9ld %9ld %7d %7d %6d\n", c->name, c->count, c->ours, c->theirs, c->ours_max,
                   c->theirs_max, c->larger);
-  std::printf("%-34s %5zu %9ld %9ld\n", "whole run", frames.size(), ours_total, theirs_total);
+  std::printf("%-34s %5zu %9ld %9ld\n", "whole run", frames.size(), totals.ours, totals.theirs);
+  std::printf("whole run at 2400 bps: appgen %.1f s, ncurses %.1f s; at 14400 bps: appgen %.1f s, ncurses %.1f s\n",
+              seconds(totals.ours, 2400), seconds(totals.theirs, 2400), seconds(totals.ours, 14400),
+              seconds(totals.theirs, 14400));
   if (echo_ascii.count)
     std::printf("bytes per echoed ASCII key: appgen %.2f, ncurses %.2f\n", double(echo_ascii.ours) / echo_ascii.count,
                 double(echo_ascii.theirs) / echo_ascii.count);
-  std::printf("frames drawn wrong in the emulator: %d\n", mismatches);
+  std::printf("frames drawn wrong in the emulator: %d\n", totals.mismatches);
   VIEW_CLOSE(ours_view);
   VIEW_CLOSE(theirs_view);
+  return totals;
+}
+
+PAINTMODE paint_mode(bool raw437, PAINT_COLOURS colours) {
+  // What the terminal backend sets on an 80x25 terminal (and in a door).
+  PAINTMODE mode{raw437, colours};
+  mode.erase_in_colour = true;
+  mode.rows = SCREEN_DEPTH;
+  mode.rest_attr = 0x07;
+  return mode;
+}
+
+}  // namespace
+
+int main() {
+  record_run();
+  const std::vector<MEMORY_VIEW>& frames = MEMORY_RECORDED();
+  const BENCHMODE MODES[] = {
+      {"UTF-8, 16 colours (TERM=xterm-256color; ncurses on xterm-256color)", paint_mode(false, COLOURS_XTERM),
+       NCURSES_XTERM},
+      {"code page 437, BBS colours (a door, TERM=ansi; ncurses on ansi, counted a byte a character)",
+       paint_mode(true, COLOURS_BBS), NCURSES_ANSI},
+      {"UTF-8, 24-bit colours (COLORTERM=truecolor; ncurses on xterm-direct)", paint_mode(false, COLOURS_TRUE),
+       NCURSES_DIRECT},
+  };
+  TOTALS totals[3];
+  int mismatches = 0;
+  for (int i = 0; i < 3; ++i) {
+    totals[i] = run_mode(MODES[i], frames);
+    mismatches += totals[i].mismatches;
+  }
+  std::printf("\n== summary: a whole artist application\n");
+  std::printf("%-30s %9s %9s %10s %10s %14s\n", "mode", "appgen", "ncurses", "2400 bps", "14400 bps",
+              "transitions>nc");
+  const char* SHORT[] = {"UTF-8, 16 colours", "code page 437, BBS colours", "UTF-8, 24-bit"};
+  for (int i = 0; i < 3; ++i)
+    std::printf("%-30s %9ld %9ld %9.1fs %9.1fs %14d\n", SHORT[i], totals[i].ours, totals[i].theirs,
+                seconds(totals[i].ours, 2400), seconds(totals[i].ours, 14400), totals[i].transitions_above);
+  std::printf("aim: code page 437 at or under UTF-8 (%ld <= %ld: %s); no screen transition above ncurses' in any "
+              "mode (%s)\n",
+              totals[1].ours, totals[0].ours, totals[1].ours <= totals[0].ours ? "met" : "NOT met",
+              totals[0].transitions_above + totals[1].transitions_above + totals[2].transitions_above == 0 ? "met"
+                                                                                                            : "NOT met");
   return mismatches == 0 ? 0 : 1;
 }

@@ -233,12 +233,13 @@ static bool resend_gap(PAINTSHADOW& s, const unsigned char* screen, int column, 
   return true;
 }
 
-void PAINT(PAINTSHADOW& s, const unsigned char* screen, int column, int row, const PAINTMODE& mode,
-           PAINTOUT& out) {
+static void paint(PAINTSHADOW& s, const unsigned char* screen, int column, int row, const PAINTMODE& mode,
+                  PAINTOUT& out) {
   bool full = !s.valid;
   const bool erase = mode.erase_in_colour;
   // Erasing characters and scrolling regions are beyond what the PC's own
-  // ANSI driver knows: BBS terminals get erases of lines and screens only.
+  // ANSI driver knows: BBS terminals get erases of lines and screens only,
+  // and a scroll only where a line feed on row 25 makes it.
   const bool vt100 = erase && mode.colours != COLOURS_BBS;
   if (full) {
     // Autowrap off: a character in column 80 of row 25 must not scroll.
@@ -255,7 +256,7 @@ void PAINT(PAINTSHADOW& s, const unsigned char* screen, int column, int row, con
     }
     put(out, "\x1b[H\x1b[2J");
     s.column = s.row = 1;
-  } else if (vt100 && scrolled(s, screen)) {
+  } else if (erase && (vt100 || mode.rows == SCREEN_DEPTH) && scrolled(s, screen)) {
     scroll(s, mode, out);
   }
   // Each row's closing run of blanks, and the screen's (0: all blank).
@@ -306,6 +307,28 @@ void PAINT(PAINTSHADOW& s, const unsigned char* screen, int column, int row, con
   if (row < 1) row = 1;
   if (row > SCREEN_DEPTH) row = SCREEN_DEPTH;
   move(s, column, row, out);
+}
+
+// A change this large may cost more than clearing and painting afresh.
+static const int FRESH_WORTH_TRYING = 400;
+
+void PAINT(PAINTSHADOW& s, const unsigned char* screen, int column, int row, const PAINTMODE& mode,
+           PAINTOUT& out) {
+  const int start = out.length;
+  const bool known = s.valid;
+  paint(s, screen, column, row, mode, out);
+  if (!known || out.length - start < FRESH_WORTH_TRYING) return;
+  // Not re-entered: the terminal backend's handlers paint only when no
+  // paint is under way.
+  static PAINTSHADOW fresh;
+  static PAINTOUT fresh_out;
+  PAINT_FORGET(fresh);
+  fresh_out.length = 0;
+  paint(fresh, screen, column, row, mode, fresh_out);
+  if (fresh_out.length >= out.length - start) return;
+  for (int i = 0; i < fresh_out.length; ++i) out.bytes[start + i] = fresh_out.bytes[i];
+  out.length = start + fresh_out.length;
+  s = fresh;
 }
 
 void PAINT_RESTORE(int column, int row, PAINTOUT& out) {

@@ -40,7 +40,9 @@ struct PAINTOUT {
 void PAINT_FORGET(PAINTSHADOW& shadow);
 
 // Appends to out the bytes that make the terminal show screen with the
-// cursor at column, row (1-based), and updates the shadow to match.
+// cursor at column, row (1-based), and updates the shadow to match: the
+// changes, or a clear and a fresh paint where that is shorter. Not to be
+// re-entered (from a signal handler while a paint is under way).
 void PAINT(PAINTSHADOW& shadow, const unsigned char* screen, int column, int row,
            const PAINTMODE& mode, PAINTOUT& out);
 

@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,12 +22,20 @@
 #include "backend.h"
 #include "console.h"
 #include "keys.h"
+#include "door_link.h"
 #include "paint.h"
+#include "telnet.h"
 #include "tty.h"
 
 static const char NOTICE[] = "Please enlarge the terminal to at least 80x25.";
 
-static const int IN = 0, OUT = 1;
+static int IN = 0, OUT = 1;
+// A door: the caller's connection, its telnet state and its clocks.
+static bool door;
+static bool caller_gone;  // the connection's input ended or failed
+static DOORLINK door_link;
+static TELNETIN telnet;
+static long long door_deadline_ms = -1, idle_deadline_ms = -1;
 static bool input_tty;         // stdin is a terminal whose settings we changed
 static struct termios saved;   // its settings as found
 static PAINTMODE mode;
@@ -46,7 +55,7 @@ static int queue_head, queue_count;
 static bool input_ended;
 static long long esc_deadline = -1;  // when a lone Esc stops waiting, -1 none
 
-volatile sig_atomic_t TTY_GOT_BREAK, TTY_GOT_WINCH, TTY_GOT_CONT;
+volatile sig_atomic_t TTY_GOT_BREAK, TTY_GOT_WINCH, TTY_GOT_CONT, TTY_GOT_HANGUP;
 static volatile sig_atomic_t too_small;    // the terminal cannot hold 80x25
 static volatile sig_atomic_t painting;     // the shadow is being changed
 static volatile sig_atomic_t output_lost;  // the output is closed: the end, as of the input
@@ -57,7 +66,7 @@ static bool asked_for_room;
 static volatile sig_atomic_t resized;
 static unsigned short size_before_columns, size_before_rows;
 
-static void write_all(const char* bytes, int length) {
+static void write_raw(const char* bytes, int length) {
   while (length > 0) {
     const ssize_t n = write(OUT, bytes, static_cast<size_t>(length));
     if (n < 0 && errno == EINTR) continue;
@@ -79,6 +88,21 @@ static int above_standard(int fd) {
   return moved;
 }
 
+// On a telnet stream a byte FFh goes out doubled.
+static void write_all(const char* bytes, int length) {
+  if (!(door && door_link.telnet)) {
+    write_raw(bytes, length);
+    return;
+  }
+  char escaped[1024];
+  while (length > 0) {
+    const int chunk = length < 512 ? length : 512;
+    write_raw(escaped, TELNET_ESCAPE(bytes, chunk, escaped));
+    bytes += chunk;
+    length -= chunk;
+  }
+}
+
 void TTY_WAKE() {
   const int saved_errno = errno;
   const char byte = 0;
@@ -92,6 +116,9 @@ void TTY_SET_RAW() {
   struct termios raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  // A door's line feeds go out as the painter sends them: no CR added
+  // before each, one byte less on the caller's line.
+  if (door) raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(IN, TCSANOW, &raw);
@@ -141,8 +168,8 @@ static bool too_small_for_the_screen(const struct winsize& size) {
 }
 
 // Whether the terminal may be asked to change its size: only one that is
-// our output itself.
-static bool may_resize_terminal() { return isatty(OUT); }
+// our output itself, and never a door's caller, whose screen is the host's.
+static bool may_resize_terminal() { return !door && isatty(OUT); }
 
 static long long now_ms() {
   struct timespec now {};
@@ -205,6 +232,14 @@ void TTY_PUT_SIZE_BACK() {
 }
 
 static void check_size() {
+  if (door) {
+    // A door's screen is 80x25 whatever the host set its pty to.
+    PAINT_FORGET(shadow);
+    mode.rows = SCREEN_DEPTH;
+    too_small = 0;
+    show_now();
+    return;
+  }
   struct winsize size {};
   const bool known = terminal_size(size);
   const bool small = known && too_small_for_the_screen(size);
@@ -274,6 +309,53 @@ static bool names(const char* value, std::initializer_list<const char*> list) {
   return false;
 }
 
+void BACKEND_DOOR(const DOORLINK& given) {
+  door = true;
+  door_link = given;
+  if (door_link.fd >= 0) IN = OUT = door_link.fd;
+  TELNET_START(telnet);
+}
+
+// A door lets the caller go when the time on the board is up or no key
+// came for the idle time: one line says why, then the program ends as a
+// hang-up does. -1 while neither has come.
+static int door_wait_ms() {
+  if (!door) return -1;
+  long long wait = -1;
+  const long long now = now_ms();
+  for (long long deadline : {door_deadline_ms, idle_deadline_ms})
+    if (deadline >= 0 && (wait < 0 || deadline - now < wait)) wait = deadline - now > 0 ? deadline - now : 0;
+  return wait < 0 ? -1 : wait > 1000000000 ? 1000000000 : static_cast<int>(wait);
+}
+
+static bool door_time_up() {
+  if (!door) return false;
+  const long long now = now_ms();
+  const char* notice = nullptr;
+  if (door_deadline_ms >= 0 && now >= door_deadline_ms)
+    notice = "Your time on the board is up: the application is closed unsent.";
+  else if (idle_deadline_ms >= 0 && now >= idle_deadline_ms)
+    notice = "No key for too long: the application is closed unsent.";
+  if (!notice) return false;
+  static const char LINE[] = "\x1b[0m\x1b[25H\x1b[K";
+  write_all(LINE, sizeof LINE - 1);
+  write_all(notice, static_cast<int>(strlen(notice)));
+  // The terminal's colour and cursor are no longer the painter's.
+  shadow.attr = -1;
+  shadow.column = shadow.row = 0;
+  return true;
+}
+
+static void door_start() {
+  mode.raw437 = !door_link.utf8;
+  mode.colours = COLOURS_BBS;
+  mode.erase_in_colour = true;
+  mode.rows = SCREEN_DEPTH;
+  const long long now = now_ms();
+  if (door_link.seconds_left >= 0) door_deadline_ms = now + door_link.seconds_left * 1000;
+  if (door_link.idle_seconds > 0) idle_deadline_ms = now + static_cast<long long>(door_link.idle_seconds) * 1000;
+}
+
 void BACKEND_START() {
   setlocale(LC_ALL, "");
   const bool cp437_locale = names(nl_langinfo(CODESET), {"CP437", "IBM437", "IBM-437"});
@@ -288,6 +370,7 @@ void BACKEND_START() {
   const char* term = getenv("TERM");
   mode.erase_in_colour = !(term && strncmp(term, "screen", 6) == 0 && !strstr(term, "bce"));
   mode.rest_attr = 0x07;  // the console's text attribute: echoes and cleared screens need no SGR
+  if (door) door_start();
   DECODE_START(decoder, mode.raw437);
 
   if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) == 0) {
@@ -302,12 +385,17 @@ void BACKEND_START() {
   check_size();  // asks for a bigger terminal; the first show clears it and paints
 }
 
+// Keys that came together (a paste, a line typed ahead) are shown together:
+// while more keys wait, a show waits for the last of them.
+static bool show_pending;
+
 void BACKEND_SHOW(const unsigned char* shown, int column, int row) {
   screen = shown;
   cursor_column = column;
   cursor_row = row;
   handle_flags();
-  show_now();
+  show_pending = queue_count > 0;
+  if (!show_pending) show_now();
 }
 
 // A terminal has nothing to do when a line read begins.
@@ -328,6 +416,10 @@ int BACKEND_KEY() {
     }
     if (input_ended && queue_count == 0) return KEY_END;
     if (output_lost) return KEY_END;
+    if (show_pending) {
+      show_pending = false;
+      show_now();
+    }
 
     struct pollfd fds[2] = {{IN, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     const int waiting = input_ended ? 1 : 2;  // after the end only signals matter
@@ -341,8 +433,17 @@ int BACKEND_KEY() {
     } else {
       esc_deadline = -1;
     }
+    const int door_wait = door_wait_ms();
+    if (door_wait >= 0 && (timeout < 0 || door_wait < timeout)) timeout = door_wait;
     const int n = poll(watch, static_cast<nfds_t>(waiting), timeout);
     int keys[KEYS_PER_BYTE];
+    if (n == 0 && door_time_up()) {
+      queue_count = 0;
+      input_ended = true;
+      const int end = KEY_END;
+      push(&end, 1);
+      continue;
+    }
     if (n < 0) {
       if (errno == EINTR) continue;
       push(keys, DECODE_TIMEOUT(decoder, keys));
@@ -364,9 +465,17 @@ int BACKEND_KEY() {
       unsigned char bytes[256];
       const ssize_t got = read(IN, bytes, sizeof bytes);
       if (got > 0) {
-        for (ssize_t i = 0; i < got; ++i) push(keys, DECODE_BYTE(decoder, bytes[i], keys));
+        const int before = queue_count;
+        for (ssize_t i = 0; i < got; ++i) {
+          unsigned char byte = bytes[i];
+          if (door && door_link.telnet && !TELNET_BYTE(telnet, bytes[i], byte)) continue;
+          push(keys, DECODE_BYTE(decoder, byte, keys));
+        }
+        if (door && door_link.idle_seconds > 0 && queue_count > before)
+          idle_deadline_ms = now_ms() + static_cast<long long>(door_link.idle_seconds) * 1000;
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // End of input or the terminal went away.
+        caller_gone = true;
         push(keys, DECODE_TIMEOUT(decoder, keys));
         input_ended = true;
         const int end = KEY_END;
@@ -376,11 +485,30 @@ int BACKEND_KEY() {
   }
 }
 
+void TTY_LOG_END(int status, int sig) {
+  if (door) DOORLOG_ENDED(door_link.log, status, sig);
+}
+
+bool TTY_DOOR() { return door; }
+
+// A host that reaps its door at once can drop what the door wrote last (the
+// closing screen, a notice) before passing it on: a door on a terminal
+// gives it a moment, unless the caller is gone.
+static const int LINGER_MS = 300;
+
+static void linger() {
+  if (!door || !isatty(OUT) || caller_gone || output_lost || TTY_GOT_HANGUP) return;
+  struct pollfd hangup {IN, 0, 0};
+  poll(&hangup, 1, LINGER_MS);  // ends early on a hang-up
+}
+
 void BACKEND_EXIT(int status) {
   const sigset_t set = TTY_SIGNALS();
   sigprocmask(SIG_BLOCK, &set, nullptr);
   handle_flags();
   TTY_HAND_BACK(true);
   TTY_PUT_SIZE_BACK();
+  linger();
+  TTY_LOG_END(status, 0);
   std::exit(status);
 }

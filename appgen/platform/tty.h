@@ -6,6 +6,7 @@
 
 // Set by the handlers, settled by the key wait and the next show.
 extern volatile sig_atomic_t TTY_GOT_BREAK, TTY_GOT_WINCH, TTY_GOT_CONT;
+extern volatile sig_atomic_t TTY_GOT_HANGUP;  // a door's caller hung up
 
 void TTY_WAKE();                       // ends a key wait; safe inside a handler
 void TTY_HAND_BACK(bool paint_first);  // the terminal as found; safe inside a handler
@@ -14,3 +15,6 @@ void TTY_PUT_SIZE_BACK();              // the size the terminal had, if we asked
 
 sigset_t TTY_SIGNALS();                // the signals that concern the terminal
 void TTY_CATCH_SIGNALS();              // every handler in place, at start
+
+bool TTY_DOOR();                       // the caller is a door's: a hang-up is a break
+void TTY_LOG_END(int status, int sig); // a door's last line in the host's log

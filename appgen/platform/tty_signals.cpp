@@ -44,7 +44,8 @@ sigset_t TTY_SIGNALS() {
 }
 
 static void on_wake_signal(int sig) {
-  if (sig == SIGINT) TTY_GOT_BREAK = 1;
+  if (sig == SIGINT || sig == SIGHUP) TTY_GOT_BREAK = 1;
+  if (sig == SIGHUP) TTY_GOT_HANGUP = 1;
   if (sig == SIGWINCH) TTY_GOT_WINCH = 1;
   if (sig == SIGCONT) TTY_GOT_CONT = 1;
   TTY_WAKE();
@@ -75,6 +76,7 @@ static void on_stop(int) {
 static void on_end(int sig) {
   TTY_HAND_BACK(true);
   TTY_PUT_SIZE_BACK();
+  TTY_LOG_END(0, sig);
   raise(sig);
 }
 
@@ -123,7 +125,13 @@ void TTY_CATCH_SIGNALS() {
     switch (c.role) {
       case WAKES: catch_signal(c.sig, on_wake_signal, SA_RESTART); break;
       case STOPS: catch_stop(); break;
-      case ENDS: catch_end(c.sig); break;
+      // A door's caller hanging up ends it as Ctrl-Break does.
+      case ENDS:
+        if (c.sig == SIGHUP && TTY_DOOR())
+          catch_signal(c.sig, on_wake_signal, SA_RESTART);
+        else
+          catch_end(c.sig);
+        break;
       case CRASHES: catch_crash(c.sig); break;
       case IGNORED: catch_signal(c.sig, SIG_IGN, 0); break;
     }

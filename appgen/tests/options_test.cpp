@@ -115,7 +115,7 @@ ANSWER RUN_APPGEN(const std::vector<std::string>& args) {
 
 const std::string VERSION_LINE = "appgen " + SHOWN_VERSION(SELECTSCREEN) + "\n";
 const std::string UNKNOWN = "appgen: unknown option ";
-const std::string USAGE_TAIL = "; usage: appgen [--help | --version]\n";
+const std::string USAGE_TAIL = "; usage: appgen [--help | --version | --door FILE ...]\n";
 
 struct OPTIONCASE {
   std::vector<std::string> args;
@@ -133,6 +133,15 @@ const OPTIONCASE OPTION_CASES[] = {
     {{"-h"}, 254, "", UNKNOWN + "-h" + USAGE_TAIL},
     {{"--version=2"}, 254, "", UNKNOWN + "--version=2" + USAGE_TAIL},
     {{"word", "-x", "--help"}, 254, "", UNKNOWN + "-x" + USAGE_TAIL},
+    // The door's options: values required, none of them without --door, and
+    // a drop file that cannot be read told before anything is drawn.
+    {{"--door"}, 254, "", "appgen: missing value after --door" + USAGE_TAIL},
+    {{"--telnet"}, 254, "", "appgen: without --door: --telnet" + USAGE_TAIL},
+    {{"--dir", "/tmp"}, 254, "", "appgen: without --door: --dir" + USAGE_TAIL},
+    {{"--door", "DOOR32.SYS", "--idle", "soon"}, 254, "", "appgen: not a number of seconds: soon" + USAGE_TAIL},
+    {{"--door", "/nonexistent/DOOR32.SYS"}, 254, "", "appgen: /nonexistent/DOOR32.SYS: No such file or directory\n"},
+    {{"--door", "/etc/passwd"}, 254, "",
+     "appgen: /etc/passwd: not a drop file name (DOOR32.SYS, DOOR.SYS or DORINFOn.DEF)\n"},
 };
 
 }  // namespace

@@ -167,6 +167,7 @@ bool PTY_START(PTYRUN& run, const PTYSTART& start) {
   fcntl(run.master, F_SETFL, fcntl(run.master, F_GETFL) | O_NONBLOCK);
   VIEW_OPEN(run.view, start.columns, start.rows);
   run.view.reply_fd = run.master;
+  run.cp437 = start.cp437;
   return true;
 }
 
@@ -185,6 +186,20 @@ void PTY_CLOSE_INPUT(PTYRUN& run) {
   run.input = -1;
 }
 
+std::string CP437_TO_UTF8(const char* bytes, size_t length) {
+  std::string text;
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      text += static_cast<char>(b);
+    } else {
+      char utf8[4];
+      text.append(utf8, static_cast<size_t>(CP437_UTF8(b, utf8)));
+    }
+  }
+  return text;
+}
+
 // Reads what the program wrote, waiting at most wait_ms for the first byte.
 static void pump(PTYRUN& run, int wait_ms) {
   const int from = run.output_pipe >= 0 ? run.output_pipe : run.master;
@@ -195,7 +210,12 @@ static void pump(PTYRUN& run, int wait_ms) {
     const ssize_t n = read(from, bytes, sizeof bytes);
     if (n <= 0) return;
     run.output.append(bytes, static_cast<size_t>(n));
-    VIEW_FEED(run.view, bytes, static_cast<size_t>(n));
+    if (run.cp437) {
+      const std::string shown = CP437_TO_UTF8(bytes, static_cast<size_t>(n));
+      VIEW_FEED(run.view, shown.data(), shown.size());
+    } else {
+      VIEW_FEED(run.view, bytes, static_cast<size_t>(n));
+    }
   }
 }
 

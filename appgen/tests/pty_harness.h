@@ -59,7 +59,12 @@ struct PTYRUN {
   std::string output;  // every byte the program wrote to the terminal
   std::string dir;  // the program's working directory
   bool owns_dir = false;  // dir made by PTY_START and removed by PTY_STOP
+  bool cp437 = false;     // the output is code page 437: turned into UTF-8 for the view
 };
+
+// Code page 437 bytes as a UTF-8 terminal shows their characters (bytes
+// below 80h as they are).
+std::string CP437_TO_UTF8(const char* bytes, size_t length);
 
 struct PTYSTART {
   std::string program;
@@ -73,6 +78,7 @@ struct PTYSTART {
   bool piped_output = false;  // stdout a pipe read into the view instead of the terminal
   bool closed_output = false;  // stdout a pipe whose reader is gone
   long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, -1 as it is
+  bool cp437 = false;  // the terminal shows code page 437 bytes (a BBS terminal), not UTF-8
 };
 
 bool PTY_START(PTYRUN& run, const PTYSTART& start);

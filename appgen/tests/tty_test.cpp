@@ -426,7 +426,7 @@ TEST(Painter, ErasesAndScrollsWhereTheTerminalAllows) {
   } cases[] = {
       {"80x25", true, 25, COLOURS_XTERM, 12, 4},
       {"taller", true, 0, COLOURS_XTERM, 12, 24},
-      {"BBS, which scrolls by repainting", true, 25, COLOURS_BBS, 16, 99999},
+      {"BBS on 25 rows, scrolled by a line feed", true, 25, COLOURS_BBS, 16, 4},
       {"no colour erase", false, 25, COLOURS_XTERM, 99999, 99999},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,8 @@
 // The window's side of a frame: the palette colours made from the DAC and
 // the picture turned into 32-bit pixels, unscaled and scaled to the window as
-// the SDL layer does it for a whole repaint, beside plain copies of the bytes
-// written.
+// the SDL device does it for a whole repaint, beside a fill of the bytes
+// written: the conversion reads little (64,000 indices) and writes much, so
+// the floor is the write alone.
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -9,15 +10,24 @@
 #include "bench.h"
 #include "geometry.h"
 #include "intro.h"
+#include "refresh.h"
 #include "scale.h"
 #include "trials.h"
 
 namespace {
 
 constexpr int TRIALS = 100;
+// The aim, against the fill of the same bytes.
+constexpr double AIM = 3.0;
+
+void row(const char* name, const paired_ns& r) {
+  const double refresh_ns = 1e9 * REFRESH_PERIOD_NUM / REFRESH_PERIOD_DEN;
+  std::printf("  %-34s %9.1f  %9.1f %6.2fx %-4s %8.2f%%\n", name, r.work / 1000, r.floor / 1000, r.work / r.floor,
+              r.work <= AIM * r.floor ? "met" : "MISS", 100 * r.work / refresh_ns);
+}
 
 // The frame's 64,000 palette indices as 32-bit pixels, the palette stage of
-// the scaler alone, beside a memcpy of the 256,000 bytes it writes.
+// the scaler alone, beside a memset of the 256,000 bytes it writes.
 void frame_row(const uint8_t* frame) {
   std::vector<uint32_t> pixels(FRAME_BYTES);
   std::vector<uint32_t> copy(FRAME_BYTES);
@@ -29,13 +39,11 @@ void frame_row(const uint8_t* frame) {
     }
     touch(pixels.data());
   };
-  const auto copy_out = [&] {
-    std::memcpy(copy.data(), pixels.data(), 256000);
+  const auto fill = [&] {
+    std::memset(copy.data(), 0x5A, 256000);
     touch(copy.data());
   };
-  const paired_ns r = measure_pair([] {}, convert, copy_out, 40, TRIALS);
-  std::printf("  %-32s %9.1f  %9.1f %6.2fx %-4s\n", "320x200 unscaled (64,000 lookups)", r.work / 1000,
-              r.floor / 1000, r.work / r.floor, r.work <= 2 * r.floor ? "met" : "MISS");
+  row("320x200 unscaled (64,000 lookups)", measure_pair([] {}, convert, fill, 40, TRIALS));
 }
 
 void size_row(const char* name, int w, int h, const uint8_t* frame) {
@@ -52,22 +60,21 @@ void size_row(const char* name, int w, int h, const uint8_t* frame) {
     scale_picture(plan, frame, colours, nullptr, pixels.data(), w, written);
     touch(pixels.data());
   };
-  const auto copy_out = [&] {
-    std::memcpy(copy.data(), pixels.data(), bytes);
+  const auto fill = [&] {
+    std::memset(copy.data(), 0x5A, bytes);
     touch(copy.data());
   };
-  const paired_ns r = measure_pair([] {}, convert, copy_out, batch, TRIALS);
-  std::printf("  %-32s %9.1f  %9.1f %6.2fx %-4s\n", name, r.work / 1000, r.floor / 1000, r.work / r.floor,
-              r.work <= 2 * r.floor ? "met" : "MISS");
+  row(name, measure_pair([] {}, convert, fill, batch, TRIALS));
 }
 
 }  // namespace
 
 void conversion_figures(const uint8_t* frame) {
   std::printf("Palette conversion of one frame to 32-bit window pixels (palette_colours, then the palette\n");
-  std::printf("stage alone, or scale_picture repainting the whole window), median us, beside a memcpy of the\n");
-  std::printf("bytes it writes (aim 2x)\n");
-  std::printf("  %-32s %9s  %9s %7s %-4s\n", "pixels written", "convert", "memcpy", "ratio", "aim");
+  std::printf("stage alone, or scale_picture repainting the whole window), median us, beside a memset of the\n");
+  std::printf("bytes it writes, measured alternately in the same run (aim %.0fx)\n", AIM);
+  std::printf("  %-34s %9s  %9s %7s %-4s %9s\n", "pixels written", "convert", "memset", "ratio", "aim",
+              "of a refresh");
   frame_row(frame);
   const picture_rect def = default_window(1280, 1024);
   char name[64];
@@ -75,5 +82,6 @@ void conversion_figures(const uint8_t* frame) {
   size_row("320x240 window (smallest)", 320, 240, frame);
   size_row("640x480 window", 640, 480, frame);
   size_row(name, def.w, def.h, frame);
+  size_row("1920x1080 (full screen, bars)", 1920, 1080, frame);
   std::printf("\n");
 }

@@ -1,11 +1,12 @@
-// memberlist in real time on a virtual X display of its own: the CPU it
-// takes per second of running, how late the refresh boundaries are served
-// against the 70.086 Hz display clock, and how long one whole sequence lasts.
+// memberlist in real time on a virtual X display of its own, run several
+// times at two window sizes: the CPU the intro and the X server take per
+// second of running, how late the refresh boundaries are served against the
+// 70.086 Hz display clock, and how long one whole sequence lasts. Each
+// figure is the median of the runs, with the lowest and highest beside it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,12 @@
 #include "refresh.h"
 
 namespace {
+
+// The aims. The intro and the X server together, since the server does the
+// copying the intro asks for; lateness at the 99th percentile of a run.
+constexpr double AIM_INTRO_CPU = 0.05;
+constexpr double AIM_TOTAL_CPU = 0.05;
+constexpr double AIM_LATE_MS = 1.0;
 
 double now_s() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -32,23 +39,73 @@ std::string run_tool(const std::vector<std::string>& args, const virtual_display
   return text;
 }
 
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+  return v[i];
+}
+
 struct intro_run {
   bool ok = false;
   std::string why;
   std::string geometry;
+  int status = -1;
   double cpu_per_s = 0;
   double display_cpu_per_s = 0;
-  int status = -1;
-  std::string errors;
+  double woke_p99 = 0;       // ms late, from the refresh log
+  double presented_p50 = 0;
+  double presented_p99 = 0;
+  size_t served = 0;
+  uint64_t skipped = 0;      // boundaries passed without a present
+  double sequence_off_ms = 0;
+  bool sequence_timed = false;
 };
 
-// Runs one build of the intro for `seconds` after its window appears, then
-// presses a key and waits for it to end.
-intro_run run_intro(const std::vector<std::string>& env, const virtual_display& d, int seconds) {
+// What the refresh log of one run says (refresh_log.h).
+void read_log(const std::string& text, intro_run& r) {
+  std::vector<double> woke;
+  std::vector<double> done;
+  std::vector<double> frames;
+  uint64_t last = 0;
+  std::istringstream lines(text);
+  std::string kind;
+  while (lines >> kind) {
+    if (kind == "boundary") {
+      unsigned long long k = 0, w = 0, f = 0;
+      lines >> k >> w >> f;
+      if (last != 0 && k > last + 1) r.skipped += k - last - 1;
+      last = k;
+      woke.push_back(static_cast<double>(w) / 1e6);
+      done.push_back(static_cast<double>(f) / 1e6);
+    } else if (kind == "frame") {
+      unsigned long long t = 0;
+      lines >> t;
+      frames.push_back(static_cast<double>(t) / 1e9);
+    } else {
+      std::string rest;
+      std::getline(lines, rest);
+    }
+  }
+  r.served = woke.size();
+  r.woke_p99 = percentile(woke, 0.99);
+  r.presented_p50 = percentile(done, 0.5);
+  r.presented_p99 = percentile(done, 0.99);
+  const double period = static_cast<double>(REFRESH_PERIOD_NUM) / static_cast<double>(REFRESH_PERIOD_DEN);
+  if (frames.size() > SEQUENCE_FRAMES) {
+    r.sequence_timed = true;
+    r.sequence_off_ms = (frames[SEQUENCE_FRAMES] - frames[0] - SEQUENCE_FRAMES * period) * 1000;
+  }
+}
+
+// Runs the intro, logging its refreshes, for `seconds` after its window
+// appears, then presses a key and waits for it to end.
+intro_run run_intro(const virtual_display& d, int seconds) {
   intro_run r;
   const std::string out = temp_file("out");
   const std::string err = temp_file("err");
-  const pid_t intro = spawn({MEMBERLIST_EXE}, environment(env), out, err);
+  const pid_t intro =
+      spawn({MEMBERLIST_EXE}, environment({"DISPLAY=" + d.name, "MEMBERLIST_REFRESH_LOG=1"}), out, err);
   int searched = -1;
   std::string id =
       run_tool({"timeout", "20", "xdotool", "search", "--sync", "--name", "^memberlist$"}, d, &searched);
@@ -58,7 +115,9 @@ intro_run run_intro(const std::vector<std::string>& env, const virtual_display& 
     r.why = "no window appeared: " + slurp(err);
   } else {
     int ignored = 0;
-    r.geometry = run_tool({"xdotool", "getwindowgeometry", id}, d, &ignored);
+    const std::string g = run_tool({"xdotool", "getwindowgeometry", id}, d, &ignored);
+    const size_t at = g.find("Geometry: ");
+    r.geometry = at == std::string::npos ? "?" : g.substr(at + 10, g.find('\n', at) - at - 10);
     const double t0 = now_s();
     const double c0 = cpu_seconds(intro);
     const double x0 = cpu_seconds(d.pid);
@@ -74,108 +133,75 @@ intro_run run_intro(const std::vector<std::string>& env, const virtual_display& 
       r.status = wait_exit(intro, 5, false);
     }
     if (r.status < 0) r.status = wait_exit(intro, 0);
-    r.ok = c0 >= 0 && c1 >= 0;
-    if (!r.ok) r.why = "the intro ended early: " + slurp(err);
+    r.ok = c0 >= 0 && c1 >= 0 && r.status == 0;
+    if (!r.ok) r.why = "the intro ended early or badly (status " + std::to_string(r.status) + ")";
   }
-  r.errors = slurp(err);
+  read_log(slurp(err), r);
+  if (r.ok && r.served == 0) {
+    r.ok = false;
+    r.why = "the run logged no refresh boundaries";
+  }
   unlink(out.c_str());
   unlink(err.c_str());
   return r;
 }
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
-  return v[i];
+// One row: median, lowest and highest of a figure over the runs, and the
+// aim for the median when there is one.
+template <class Figure>
+void spread_row(const char* what, const std::vector<intro_run>& runs, Figure figure, double aim = -1) {
+  std::vector<double> v;
+  for (const intro_run& r : runs) v.push_back(figure(r));
+  const double median = percentile(v, 0.5);
+  std::printf("  %-36s %9.4f %9.4f %9.4f", what, median, percentile(v, 0), percentile(v, 1));
+  if (aim > 0) std::printf("  < %-6g %s", aim, median < aim ? "met" : "MISS");
+  std::printf("\n");
 }
 
-void lateness_row(const char* what, const std::vector<double>& ms) {
-  const double p99 = percentile(ms, 0.99);
-  std::printf("  %-34s %8.3f %8.3f %8.3f  %s\n", what, percentile(ms, 0.5), p99, percentile(ms, 1.0),
-              p99 < 1.0 ? "met" : "MISS");
-}
-
-}  // namespace
-
-bool realtime_figures(int seconds) {
-  intro_run plain, timed;
+bool screen_figures(const char* screen, int runs, int seconds) {
+  std::vector<intro_run> done;
+  std::string display;
   {
-    const virtual_display d;
+    const virtual_display d(screen);
     if (d.name.empty()) {
       std::printf("Real time: Xvfb did not start: %s\n", slurp(d.log).c_str());
       return false;
     }
-    std::printf("Real time under Xvfb (%s, screen 1280x1024x24), %d s of each build after its window appears\n",
-                d.name.c_str(), seconds);
-    plain = run_intro({"DISPLAY=" + d.name}, d, seconds);
-    timed = run_intro({"DISPLAY=" + d.name, "MEMBERLIST_REFRESH_LOG=1"}, d, seconds);
+    display = d.name;
+    for (int i = 0; i < runs; ++i) {
+      done.push_back(run_intro(d, seconds));
+      if (!done.back().ok) {
+        std::printf("Real time on %s: %s\n", screen, done.back().why.c_str());
+        return false;
+      }
+    }
   }  // the display stops here, before the figures are worked out
-  bool ok = true;
-  for (const intro_run* r : {&plain, &timed}) {
-    if (!r->ok) {
-      std::printf("  %s\n", r->why.c_str());
-      ok = false;
-    }
-  }
-  if (!ok) return false;
-
-  std::string geometry = plain.geometry;
-  const size_t g = geometry.find("Geometry: ");
-  geometry = g == std::string::npos ? "?" : geometry.substr(g + 10, geometry.find('\n', g) - g - 10);
-  std::printf("  window %s; exit status after the key: memberlist %d, logging its refreshes %d\n", geometry.c_str(),
-              plain.status, timed.status);
-  std::printf("  %-34s %8s %8s  %s\n", "CPU seconds per second", "intro", "Xvfb", "aim (intro < 0.05)");
-  std::printf("  %-34s %8.4f %8.4f  %s\n", "memberlist", plain.cpu_per_s, plain.display_cpu_per_s,
-              plain.cpu_per_s < 0.05 ? "met" : "MISS");
-  std::printf("  %-34s %8.4f %8.4f\n", "logging its refreshes", timed.cpu_per_s, timed.display_cpu_per_s);
-
-  // The bench build's log: one line per boundary served, one per frame.
-  std::vector<double> woke;
-  std::vector<double> done;
-  std::vector<double> frames;
-  uint64_t last = 0;
-  uint64_t skipped = 0;
-  std::istringstream lines(timed.errors);
-  std::string kind;
-  while (lines >> kind) {
-    if (kind == "boundary") {
-      unsigned long long k = 0, w = 0, f = 0;
-      lines >> k >> w >> f;
-      if (last != 0 && k > last + 1) skipped += k - last - 1;
-      last = k;
-      woke.push_back(static_cast<double>(w) / 1e6);
-      done.push_back(static_cast<double>(f) / 1e6);
-    } else if (kind == "frame") {
-      unsigned long long t = 0;
-      lines >> t;
-      frames.push_back(static_cast<double>(t) / 1e9);
-    } else {
-      std::string rest;
-      std::getline(lines, rest);
-    }
-  }
-  if (woke.empty()) {
-    std::printf("  the run logged no refresh boundaries\n");
-    return false;
-  }
-  std::printf("  refresh boundaries served: %zu, passed without a present: %llu\n", woke.size(),
-              static_cast<unsigned long long>(skipped));
-  std::printf("  %-34s %8s %8s %8s  %s\n", "lateness against 70.086 Hz, ms", "median", "99th", "worst",
-              "aim (99th < 1 ms)");
-  lateness_row("woken for the boundary", woke);
-  lateness_row("picture presented", done);
-
-  const double period = static_cast<double>(REFRESH_PERIOD_NUM) / static_cast<double>(REFRESH_PERIOD_DEN);
-  const double want = SEQUENCE_FRAMES * period;
-  if (frames.size() > SEQUENCE_FRAMES) {
-    const double got = frames[SEQUENCE_FRAMES] - frames[0];
-    std::printf("  one whole sequence (frame 1 to frame %d): %.4f s against %.4f s (%d refreshes), %+.2f ms\n",
-                SEQUENCE_FRAMES + 1, got, want, SEQUENCE_FRAMES, (got - want) * 1000);
+  std::printf("Real time under Xvfb (%s, screen %s), window %s: %d runs of %d s after the window appears\n",
+              display.c_str(), screen, done[0].geometry.c_str(), runs, seconds);
+  std::printf("  %-36s %9s %9s %9s  %s\n", "", "median", "lowest", "highest", "aim");
+  spread_row("intro, CPU s per s", done, [](const intro_run& r) { return r.cpu_per_s; }, AIM_INTRO_CPU);
+  spread_row("Xvfb, CPU s per s", done, [](const intro_run& r) { return r.display_cpu_per_s; });
+  spread_row("intro + Xvfb, CPU s per s", done,
+             [](const intro_run& r) { return r.cpu_per_s + r.display_cpu_per_s; }, AIM_TOTAL_CPU);
+  spread_row("woken for the boundary, 99th, ms late", done, [](const intro_run& r) { return r.woke_p99; },
+             AIM_LATE_MS);
+  spread_row("picture presented, median, ms late", done, [](const intro_run& r) { return r.presented_p50; });
+  spread_row("picture presented, 99th, ms late", done, [](const intro_run& r) { return r.presented_p99; },
+             AIM_LATE_MS);
+  spread_row("boundaries passed without a present", done,
+             [](const intro_run& r) { return static_cast<double>(r.skipped); });
+  if (std::all_of(done.begin(), done.end(), [](const intro_run& r) { return r.sequence_timed; })) {
+    spread_row("one whole sequence, ms off 16.4083 s", done, [](const intro_run& r) { return r.sequence_off_ms; });
   } else {
-    std::printf("  only %zu frames shown: no whole sequence to time (needs %d)\n", frames.size(),
-                SEQUENCE_FRAMES + 1);
+    std::printf("  runs shorter than one whole sequence (16.4 s): its length is not timed\n");
   }
   std::printf("\n");
   return true;
+}
+
+}  // namespace
+
+bool realtime_figures(int runs, int seconds) {
+  // The default window on a 1280x1024 desktop, and the smallest window.
+  return screen_figures("1280x1024x24", runs, seconds) && screen_figures("400x300x24", runs, seconds);
 }

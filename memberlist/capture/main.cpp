@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
     return usage();
   }
   const std::string dir = operands[2];
+  if (dir.empty()) return usage();
   if (const std::string why = writable(dir); !why.empty()) {
     std::fprintf(stderr, "memberlist-capture: cannot write to %s: %s\n", dir.c_str(), why.c_str());
     return BAD_ARGUMENTS;

@@ -342,3 +342,32 @@ void scale_picture(const scale_plan& plan, const uint8_t* indices, const uint32_
   }
   add_band(plan, band_mask, band_start, r.h, written);
 }
+
+void gather_rects(std::vector<picture_rect>& rects, size_t most) {
+  const auto area = [](const picture_rect& r) { return static_cast<int64_t>(r.w) * r.h; };
+  const auto bound = [](const picture_rect& a, const picture_rect& b) {
+    const int x0 = std::min(a.x, b.x);
+    const int y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.w, b.x + b.w);
+    const int y1 = std::max(a.y + a.h, b.y + b.h);
+    return picture_rect{x0, y0, x1 - x0, y1 - y0};
+  };
+  std::vector<picture_rect> groups;
+  for (const picture_rect& r : rects) {
+    size_t best = groups.size();
+    int64_t best_extra = 0;
+    for (size_t g = 0; g < groups.size(); ++g) {
+      const int64_t extra = area(bound(groups[g], r)) - area(groups[g]) - area(r);
+      if (best == groups.size() || extra < best_extra) {
+        best = g;
+        best_extra = extra;
+      }
+    }
+    if (best == groups.size() || (best_extra > RECT_COST_PIXELS && groups.size() < most)) {
+      groups.push_back(r);
+    } else {
+      groups[best] = bound(groups[best], r);
+    }
+  }
+  rects = std::move(groups);
+}

@@ -6,6 +6,7 @@
 // the palette's colours exactly. Between refreshes only the parts of the
 // picture that look different are written again.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -74,3 +75,11 @@ void changed_blocks(const uint8_t* old_indices, const uint32_t* old_colours, con
 // rectangles written, none when nothing changed.
 void scale_picture(const scale_plan& plan, const uint8_t* indices, const uint32_t* colours,
                    const uint32_t* changed, uint32_t* pixels, int pitch, std::vector<picture_rect>& written);
+
+// Each rectangle shown costs the display a request of its own, about as much
+// as this many pixels more in a larger one.
+inline constexpr int64_t RECT_COST_PIXELS = 4096;
+// The rectangles gathered into at most `most`, each the bounding box of the
+// ones it took: a rectangle joins the group it widens least, unless that adds
+// more pixels than a rectangle of its own would cost and there is room.
+void gather_rects(std::vector<picture_rect>& rects, size_t most);

@@ -10,7 +10,8 @@ inline constexpr uint16_t PORT_INPUT_STATUS_1 = 0x3DA;
 inline constexpr uint8_t STATUS_VERTICAL_RETRACE = 0x08;
 
 void set_video_mode(uint8_t mode);      // 0x13: 320x200x256, cleared; 0x03: text, the display goes
-// Hands a whole frame of 64,000 palette indices to the display.
+// Hands a whole frame of 64,000 palette indices to the display; the picture
+// appears at the next refresh boundary.
 void show_frame(const uint8_t* frame);
 void port_out(uint16_t port, uint8_t value);
 // n bytes to one port in order, as n port_out calls would (a string output).

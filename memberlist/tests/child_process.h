@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -96,11 +97,14 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::
 
 // The child's exit status, 128 + the signal when killed, or -1 when it is
 // still running after `seconds` (it is killed then, unless asked not to).
-inline int wait_exit(pid_t pid, double seconds, bool kill_late = true) {
+// `peak_kb`, when given, receives the most memory it had resident.
+inline int wait_exit(pid_t pid, double seconds, bool kill_late = true, long* peak_kb = nullptr) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   for (;;) {
     int status = 0;
-    const pid_t r = waitpid(pid, &status, WNOHANG);
+    rusage usage{};
+    const pid_t r = wait4(pid, &status, WNOHANG, &usage);
+    if (r == pid && peak_kb != nullptr) *peak_kb = usage.ru_maxrss;
     if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (r < 0) return -1;
     if (std::chrono::steady_clock::now() >= deadline) {
@@ -114,20 +118,33 @@ inline int wait_exit(pid_t pid, double seconds, bool kill_late = true) {
   }
 }
 
-// Xvfb on a display number it picks itself, stopped when this goes. `name`
-// stays empty when it did not start; its messages are in `log`.
+// Xvfb on a display number of its own, stopped when this goes. The search
+// starts at :100, above the numbers desktops and other servers take, and
+// skips any number whose lock or socket exists; the server writes the
+// number back once it takes connections. `name` stays empty when none
+// started; its messages are in `log`.
 struct virtual_display {
   pid_t pid = -1;
   std::string name;
   std::string log = temp_file("xvfb");
-  // `screen` is WIDTHxHEIGHTxDEPTH.
   explicit virtual_display(const std::string& screen = "1280x1024x24") {
+    for (int n = 100; n < 200 && name.empty(); ++n) {
+      const std::string number = std::to_string(n);
+      if (access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0 ||
+          access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0) {
+        continue;
+      }
+      start(":" + number, screen);
+    }
+  }
+  // Starts the server on `display`; false when it did not come up (the
+  // number was taken meanwhile, or Xvfb failed).
+  bool start(const std::string& display, const std::string& screen) {
     int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},
+    if (pipe(fds) != 0) return false;
+    pid = spawn({"Xvfb", display, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},
                 environment({}), "/dev/null", log, fds[1], fds[0]);
     close(fds[1]);
-    // The server writes its display number once it takes connections.
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     while (number.find('\n') == std::string::npos && poll(&p, 1, 20000) == 1) {
@@ -137,7 +154,13 @@ struct virtual_display {
       number.append(buf, static_cast<size_t>(n));
     }
     close(fds[0]);
-    if (number.find('\n') != std::string::npos) name = ":" + number.substr(0, number.find('\n'));
+    if (number.find('\n') == std::string::npos) {
+      wait_exit(pid, 0);
+      pid = -1;
+      return false;
+    }
+    name = ":" + number.substr(0, number.find('\n'));
+    return true;
   }
   virtual_display(const virtual_display&) = delete;
   virtual_display& operator=(const virtual_display&) = delete;

@@ -62,6 +62,7 @@ TEST(CaptureTool, BadArgumentsStopBeforeAnythingRuns) {
       {"0", "2", d},
       {"3", "2", d},
       {"1", "99999999999", d},
+      {"1", "2", ""},
       {"1", "2", d + "/missing"},
       {"1", "2", "/dev/null"},
   };
@@ -75,6 +76,39 @@ TEST(CaptureTool, BadArgumentsStopBeforeAnythingRuns) {
     EXPECT_EQ(count_lines(r.err), 1) << shown << ": " << r.err;
     EXPECT_TRUE(files_in(dir.path).empty()) << shown;
   }
+}
+
+TEST(CaptureTool, AWriteErrorLeavesNoPartialFrame) {
+  // A file-size limit makes the first frame's write fail part way, as a full
+  // disk would; the signal it raises is ignored so the write sees the error.
+  temp_dir dir;
+  const run_result r = run({"sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", CAPTURE_EXE, "1", "3",
+                            dir.path.string()},
+                           environment({}), 60);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(count_lines(r.err), 1) << r.err;
+  EXPECT_EQ(r.err.rfind("memberlist-capture: cannot write ", 0), 0u) << r.err;
+  EXPECT_EQ(files_in(dir.path), std::vector<std::string>{}) << "a partial frame is left";
+}
+
+#ifndef LONG_CAPTURE_FRAMES
+#define LONG_CAPTURE_FRAMES 10000000
+#endif
+
+TEST(CaptureTool, MemoryStaysFlatHoweverManyFramesRun) {
+  // Frame 1150 alone, then frame 10,000,000 alone: the same memory at the
+  // peak, give or take the allocator's slack, however many frames ran before.
+  long peak_kb[2] = {0, 0};
+  const uint32_t frames[2] = {SEQUENCE_FRAMES, LONG_CAPTURE_FRAMES};
+  for (int i = 0; i < 2; ++i) {
+    temp_dir dir;
+    const std::string n = std::to_string(frames[i]);
+    const pid_t pid = spawn({CAPTURE_EXE, n, n, dir.path.string()}, environment({}), "/dev/null", "/dev/null");
+    ASSERT_EQ(wait_exit(pid, 240, true, &peak_kb[i]), 0) << "frame " << n;
+    EXPECT_EQ(files_in(dir.path).size(), 1u);
+  }
+  EXPECT_LE(peak_kb[1] - peak_kb[0], 1024) << peak_kb[0] << " kB after " << frames[0] << " frames, " << peak_kb[1]
+                                          << " kB after " << frames[1];
 }
 
 using CaptureToolRun = IntroTest;
@@ -149,6 +183,54 @@ TEST(Window, NoDisplayMeansOneLineAndStatusOne) {
   EXPECT_EQ(r.err.rfind("memberlist: ", 0), 0u) << r.err;
 }
 
+TEST(Window, AnUnreachableDisplayIsNamed) {
+  // A display number no server holds.
+  int n = 150;
+  while (n < 250 && (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0 ||
+                     access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0)) {
+    ++n;
+  }
+  const std::string display = ":" + std::to_string(n);
+  // The display libraries SDL tried leave their own leftovers: leaks are not checked here.
+  const run_result r = run({MEMBERLIST_EXE}, environment({"DISPLAY=" + display, "ASAN_OPTIONS=detect_leaks=0"}), 30);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "memberlist: cannot open display " + display + "\n");
+}
+
+TEST(Window, LosingTheDisplayEndsInOneLineOfOurOwn) {
+  // The server stops under the intro, or another client kills the intro's
+  // connection (as xkill does): either way one line and status 1.
+  for (const bool stop_server : {true, false}) {
+    SCOPED_TRACE(stop_server ? "the server stops" : "the window's client is killed");
+    virtual_display x;
+    ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << slurp(x.log);
+    const std::vector<std::string> env = environment({"DISPLAY=" + x.name});
+    std::vector<std::string> intro_env = environment({"DISPLAY=" + x.name, "ASAN_OPTIONS=detect_leaks=0"});
+    temp_dir io;
+    const pid_t intro = spawn({MEMBERLIST_EXE}, intro_env, io.path / "out", io.path / "err");
+    const pid_t search = spawn({"timeout", "20", "xdotool", "search", "--sync", "--name", "^memberlist$"}, env,
+                               io.path / "window", "/dev/null");
+    const int searched = wait_exit(search, 30);
+    std::string id = slurp(io.path / "window");
+    id = id.substr(0, id.find('\n'));
+    if (searched != 0 || id.empty()) {
+      wait_exit(intro, 0);
+      FAIL() << "no window appeared: " << slurp(io.path / "err");
+    }
+    if (stop_server) {
+      kill(x.pid, SIGKILL);
+      wait_exit(x.pid, 10);
+      x.pid = -1;
+    } else {
+      EXPECT_EQ(wait_exit(spawn({"xdotool", "windowkill", id}, env, "/dev/null", "/dev/null"), 10), 0);
+    }
+    EXPECT_EQ(wait_exit(intro, 20), 1);
+    const std::string err = slurp(io.path / "err");
+    EXPECT_EQ(count_lines(err), 1) << err;
+    EXPECT_EQ(err.rfind("memberlist: lost the display " + x.name, 0), 0u) << err;
+  }
+}
+
 TEST(Window, OpensOnAVirtualDisplayAndEndsOnAKey) {
   virtual_display x;
   ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << slurp(x.log);
@@ -192,6 +274,70 @@ TEST(Window, OpensOnAVirtualDisplayAndEndsOnAKey) {
   }
   if (status < 0) status = wait_exit(intro, 0);
   EXPECT_EQ(status, 0) << slurp(io.path / "err");
+}
+
+// The loss records of a valgrind log whose memory was asked for by the
+// intro's own code (its sources carry line information, the libraries
+// here do not): the first frame after the allocator names a file and line.
+std::vector<std::string> own_losses(const std::string& log) {
+  std::vector<std::string> found;
+  std::istringstream lines(log);
+  std::string line;
+  std::string record;
+  bool lost = false;
+  bool allocator_seen = false;
+  bool judged = false;
+  while (std::getline(lines, line)) {
+    const size_t text = line.find("== ");
+    const std::string body = text == std::string::npos ? "" : line.substr(text + 3);
+    if (body.find("are definitely lost") != std::string::npos || body.find("are indirectly lost") != std::string::npos) {
+      lost = true;
+      allocator_seen = false;
+      judged = false;
+      record = body;
+    } else if (lost && body.rfind("   at ", 0) == 0) {
+      allocator_seen = true;
+    } else if (lost && allocator_seen && !judged && body.rfind("   by ", 0) == 0) {
+      judged = true;
+      const size_t open = body.rfind('(');
+      if (open != std::string::npos && body.find(".cpp:", open) != std::string::npos) found.push_back(record + ": " + body);
+    } else if (body.empty()) {
+      lost = false;
+    }
+  }
+  return found;
+}
+
+TEST(Window, ValgrindFindsNoLeakOfTheProgramsOwn) {
+#ifdef SANITIZED
+  GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
+#endif
+  virtual_display x;
+  ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << slurp(x.log);
+  const std::vector<std::string> env = environment({"DISPLAY=" + x.name});
+  temp_dir io;
+  const std::string log = (io.path / "valgrind.log").string();
+  const pid_t intro = spawn({"valgrind", "--leak-check=full", "--log-file=" + log, MEMBERLIST_EXE}, env,
+                            io.path / "out", io.path / "err");
+  const pid_t search = spawn({"timeout", "60", "xdotool", "search", "--sync", "--name", "^memberlist$"}, env,
+                             io.path / "window", "/dev/null");
+  const int searched = wait_exit(search, 70);
+  std::string id = slurp(io.path / "window");
+  id = id.substr(0, id.find('\n'));
+  if (searched != 0 || id.empty()) {
+    wait_exit(intro, 0);
+    FAIL() << "no window appeared: " << slurp(io.path / "err") << slurp(log);
+  }
+  int status = -1;
+  for (int attempt = 0; attempt < 3 && status < 0; ++attempt) {
+    wait_exit(spawn({"xdotool", "key", "--window", id, "space"}, env, "/dev/null", "/dev/null"), 10);
+    status = wait_exit(intro, 30, false);
+  }
+  if (status < 0) status = wait_exit(intro, 0);
+  EXPECT_EQ(status, 0) << slurp(io.path / "err");
+  const std::string report = slurp(log);
+  ASSERT_NE(report.find("LEAK SUMMARY"), std::string::npos) << report;
+  EXPECT_EQ(own_losses(report), std::vector<std::string>{});
 }
 
 }  // namespace

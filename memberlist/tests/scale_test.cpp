@@ -3,6 +3,7 @@
 // changed giving the same pixels as redrawing everything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -335,6 +336,49 @@ TEST(ScalePicture, WritesOnlyAroundWhatChanged) {
   after.colours[7] ^= 0x0000FFu;
   changed_blocks(recoloured.indices.data(), recoloured.colours, after.indices.data(), after.colours, changed);
   for (int y = 0; y < PICTURE_H; ++y) EXPECT_EQ(changed[y], y == 5 ? 1u << (300 / BLOCK_W) : 0u) << y;
+}
+
+bool covers(const picture_rect& outer, const picture_rect& r) {
+  return r.x >= outer.x && r.y >= outer.y && r.x + r.w <= outer.x + outer.w && r.y + r.h <= outer.y + outer.h;
+}
+
+TEST(GatherRects, FewRectanglesCoverEverythingWritten) {
+  // Side by side: one; far apart: each its own; a scattered frame's worth: at
+  // most the number asked for, every rectangle inside one of them.
+  std::mt19937 rng(3);
+  std::vector<picture_rect> scattered;
+  for (int i = 0; i < 300; ++i) {
+    scattered.push_back({static_cast<int>(rng() % 1200), static_cast<int>(rng() % 950), 77, 5});
+  }
+  struct {
+    const char* what;
+    std::vector<picture_rect> rects;
+    std::vector<picture_rect> want;  // empty: only the bounds below are held
+  } const cases[] = {
+      {"a row of blocks", {{0, 0, 16, 1}, {16, 0, 16, 1}, {32, 0, 16, 2}}, {{0, 0, 48, 2}}},
+      {"far apart", {{0, 0, 10, 10}, {1000, 900, 10, 10}}, {{0, 0, 10, 10}, {1000, 900, 10, 10}}},
+      {"nothing", {}, {}},
+      {"scattered", scattered, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<picture_rect> got = c.rects;
+    gather_rects(got, 8);
+    EXPECT_LE(got.size(), 8u);
+    for (const picture_rect& r : c.rects) {
+      EXPECT_TRUE(std::any_of(got.begin(), got.end(), [&](const picture_rect& g) { return covers(g, r); }))
+          << r.x << "," << r.y << " " << r.w << "x" << r.h << " is not shown";
+    }
+    if (!c.want.empty()) {
+      ASSERT_EQ(got.size(), c.want.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].x, c.want[i].x);
+        EXPECT_EQ(got[i].y, c.want[i].y);
+        EXPECT_EQ(got[i].w, c.want[i].w);
+        EXPECT_EQ(got[i].h, c.want[i].h);
+      }
+    }
+  }
 }
 
 }  // namespace

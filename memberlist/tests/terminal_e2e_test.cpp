@@ -187,7 +187,7 @@ TEST(TerminalChoice, TheTerminalWhenThereIsNoDisplayAndStandardOutputIsOne) {
        "memberlist: cannot play in the terminal: standard output is not a terminal"},
       // SDL leaves what its display libraries allocated to the leak checker.
       {"a display named but not there", {}, {"DISPLAY=:99999", "ASAN_OPTIONS=detect_leaks=0"}, true, 1, false,
-       "memberlist: cannot open a window"},
+       "memberlist: cannot open display :99999"},
       {"a drawing that does not exist", {"--terminal=ascii"}, {}, true, 254, false, "memberlist: unknown option --terminal=ascii"},
       {"no frame to hold", {"--hold-at", "0"}, {}, true, 254, false, "memberlist: --hold-at needs a frame number"},
   };

@@ -54,9 +54,12 @@ std::string write_frame_png(const std::string& path, const uint8_t* pixels, cons
   std::string why;
   const bool encoded = encode(file, pixels, dac, &why);
   const bool written = std::fflush(file) == 0 && !std::ferror(file);
-  const int saved_errno = errno;
+  const int write_errno = errno;
   const bool closed = std::fclose(file) == 0;
+  const int close_errno = errno;
+  if (encoded && written && closed) return {};
+  // No partial frame is left behind.
+  std::remove(path.c_str());
   if (!encoded) return path + ": " + (why.empty() ? "cannot encode" : why);
-  if (!written || !closed) return path + ": " + std::strerror(saved_errno);
-  return {};
+  return path + ": " + std::strerror(written ? close_errno : write_errno);
 }

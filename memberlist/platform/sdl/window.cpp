@@ -21,6 +21,7 @@
 #include "keys.h"
 #include "refresh.h"
 #include "refresh_log.h"
+#include "x11_lost.h"
 #include "scale.h"
 
 namespace {
@@ -34,6 +35,8 @@ bool repaint = true;  // the whole window is written again: new, resized or expo
 const SDL_Surface* surface_seen = nullptr;
 std::vector<picture_rect> written;  // what the last scaling wrote
 std::vector<SDL_Rect> pending;      // written since the last present, to be shown
+// A frame's changes are shown in this many rectangles at most (gather_rects).
+constexpr size_t PRESENT_RECTS = 8;
 bool texture_ready = false;         // the texture holds a picture not yet presented
 
 // What the window shows now, so that only what looks different is redrawn.
@@ -66,13 +69,36 @@ void close_window() {
   SDL_Quit();
 }
 
-bool no_window(std::string cause) {
-  for (char& c : cause) {
+// One line saying why there is no window; always false.
+bool refuse(std::string why) {
+  for (char& c : why) {
     if (c == '\n' || c == '\r') c = ' ';
   }
-  std::fprintf(stderr, "memberlist: cannot open a window: %s\n", cause.c_str());
+  std::fprintf(stderr, "memberlist: %s\n", why.c_str());
   close_window();
   return false;
+}
+
+bool no_window(const std::string& cause) { return refuse("cannot open a window: " + cause); }
+
+// Why SDL could not start a driver, in words that name the display. SDL's
+// x11 driver says only that it is "not available" when the server named by
+// DISPLAY cannot be reached.
+std::string driver_failure(const std::string& driver) {
+  const std::string error = SDL_GetError();
+  const char* display = std::getenv("DISPLAY");
+  if (driver == "x11" && error == "x11 not available" && display != nullptr) {
+    return std::string("cannot open display ") + display;
+  }
+  return error;
+}
+
+// Once a driver runs: under X11, a lost server or window ends the intro in
+// one line of our own.
+bool video_started() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::string(driver) == "x11") x11_watch(std::getenv("DISPLAY"));
+  return true;
 }
 
 // With no driver asked for, SDL falls back on drivers that show nothing, and
@@ -81,8 +107,8 @@ bool no_window(std::string cause) {
 bool start_video() {
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   if (asked != nullptr && *asked != '\0') {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return no_window(SDL_GetError());
-    return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return refuse(driver_failure(asked));
+    return video_started();
   }
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -97,10 +123,10 @@ bool start_video() {
     if (name == "x11" && !has_x11) continue;
     if (name == "wayland" && !has_wayland) continue;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-    why += (why.empty() ? "" : "; ") + std::string(SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return video_started();
+    why += (why.empty() ? "" : "; ") + driver_failure(name);
   }
-  return no_window(why);
+  return refuse(why);
 }
 
 // The window at its default size and place (geometry.h): inside the
@@ -219,6 +245,7 @@ void prepare(const uint8_t* frame, const uint8_t* levels) {
   uint32_t changed[200];
   if (!repaint) changed_blocks(shown_video, shown_colours, frame, colours, changed);
   scale_picture(plan, frame, colours, repaint ? nullptr : changed, pixels, pitch, written);
+  gather_rects(written, PRESENT_RECTS);
   if (repaint) pending.clear();  // the whole window follows
   repaint = false;
   std::memcpy(shown_video, frame, sizeof shown_video);

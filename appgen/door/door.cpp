@@ -1,0 +1,93 @@
+// The door's set-up, all of it done before anything is drawn, so that a
+// fault in it is a line for the sysop and not a picture for the caller.
+#include "door.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dropfile.h"
+#include "flow.h"
+#include "folder.h"
+#include "door_link.h"
+
+static bool is_socket(int fd) {
+  struct stat st {};
+  return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+static bool same_file(int a, int b) {
+  struct stat sa {}, sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// How long a minute on the board lasts, in seconds: 60, but a test may
+// make the clock run faster.
+static long minute_seconds() {
+  const char* value = std::getenv("APPGEN_TEST_MINUTE_SECONDS");
+  if (!value) return 60;
+  const long n = std::strtol(value, nullptr, 10);
+  return n > 0 && n <= 60 ? n : 60;
+}
+
+int DOOR_OPEN(const DOOROPTIONS& options, int usage_status) {
+  DROPFILE drop;
+  DROPERROR error;
+  if (!DROP_READ(options.drop_file, drop, error)) {
+    if (error.line > 0)
+      std::fprintf(stderr, "appgen: %s, line %d: %s\n", options.drop_file, error.line, error.reason);
+    else
+      std::fprintf(stderr, "appgen: %s: %s\n", options.drop_file, error.reason);
+    return usage_status;
+  }
+  char folder[FOLDER_MAX];
+  if (!DOOR_FOLDER(drop, folder)) {
+    // Only DORINFOn.DEF has no record number: its names are lines 7 and 8.
+    std::fprintf(stderr, "appgen: %s, line 7: no letter or digit in the caller's names for a folder\n",
+                 options.drop_file);
+    return usage_status;
+  }
+
+  static DOORLINK link{};
+  link.fd = drop.kind == DROP_DOOR32 && drop.comm_type == 2 && is_socket(drop.handle) ? drop.handle : -1;
+  link.telnet = options.telnet;
+  link.utf8 = options.utf8;
+  link.idle_seconds = options.idle_seconds;
+  link.seconds_left = drop.seconds_left * minute_seconds() / 60;
+
+  DOORLOG& log = link.log;
+  log.fd = -1;
+  if (options.log_file) {
+    log.fd = open(options.log_file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
+    if (log.fd < 0) {
+      std::fprintf(stderr, "appgen: %s: %s\n", options.log_file, std::strerror(errno));
+      return usage_status;
+    }
+  } else {
+    // A host that runs its doors on a pty gives them the caller's screen
+    // as standard error: no log line may land there.
+    const bool caller = link.fd >= 0 ? same_file(2, link.fd) : same_file(2, 0) || same_file(2, 1);
+    if (!isatty(2) && !caller && fcntl(2, F_GETFD) >= 0) log.fd = 2;
+  }
+
+  const char* dir = options.dir && options.dir[0] ? options.dir : ".";
+  if (!DOOR_ENTER(dir, folder)) {
+    std::fprintf(stderr, "appgen: %s/%s: %s\n", dir, folder, std::strerror(errno));
+    return usage_status;
+  }
+  std::snprintf(log.folder, sizeof log.folder, "%s%s%s/", dir, dir[std::strlen(dir) - 1] == '/' ? "" : "/",
+                folder);
+  std::snprintf(log.who, sizeof log.who, "node %d, user %s, alias %s", drop.node,
+                drop.has_record ? drop.record : folder, drop.alias[0] ? drop.alias : "(none)");
+  for (int kind = 0; kind < DOORLOG_FILES && APPLICATION_FILE(kind); ++kind) log.files[log.file_count++] = APPLICATION_FILE(kind);
+  DOORLOG_SNAPSHOT(log);
+  BACKEND_DOOR(link);
+  DOORLOG_STARTED(log);
+  return -1;
+}

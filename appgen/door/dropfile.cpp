@@ -1,0 +1,231 @@
+// Drop files are short text files of one value a line, written by hosts
+// from DOS days to now: CR LF or LF, trailing blanks, lines missing or extra
+// at the end. Only the lines a door needs are required.
+#include "dropfile.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+static const int LINES_MAX = 64;
+
+struct LINES {
+  int count;
+  const char* start[LINES_MAX];
+  int length[LINES_MAX];
+};
+
+static void split(const char* text, size_t length, LINES& lines) {
+  lines.count = 0;
+  size_t at = 0;
+  while (at < length && lines.count < LINES_MAX) {
+    size_t end = at;
+    while (end < length && text[end] != '\n') ++end;
+    size_t stop = end;
+    while (stop > at && (text[stop - 1] == '\r' || text[stop - 1] == ' ' || text[stop - 1] == '\t')) --stop;
+    size_t begin = at;
+    while (begin < stop && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    lines.start[lines.count] = text + begin;
+    lines.length[lines.count] = static_cast<int>(stop - begin);
+    ++lines.count;
+    at = end + 1;
+  }
+  // A DOS end-of-file mark or an empty last line is no line.
+  while (lines.count > 0 && (lines.length[lines.count - 1] == 0 ||
+                             (lines.length[lines.count - 1] == 1 && lines.start[lines.count - 1][0] == 0x1A)))
+    --lines.count;
+}
+
+static bool fail(DROPERROR& error, int line, const char* reason) {
+  error.line = line;
+  std::snprintf(error.reason, sizeof error.reason, "%s", reason);
+  return false;
+}
+
+static bool have(const LINES& lines, int line, DROPERROR& error, const char* what) {
+  if (line <= lines.count) return true;
+  char reason[96];
+  std::snprintf(reason, sizeof reason, "missing (%s)", what);
+  return fail(error, line, reason);
+}
+
+static void text(const LINES& lines, int line, char out[DROP_TEXT]) {
+  out[0] = 0;
+  if (line > lines.count) return;
+  int n = lines.length[line - 1];
+  if (n > DROP_TEXT - 1) n = DROP_TEXT - 1;
+  std::memcpy(out, lines.start[line - 1], static_cast<size_t>(n));
+  out[n] = 0;
+}
+
+// A whole decimal number, optionally negative, in range.
+static bool number(const LINES& lines, int line, long low, long high, long& value) {
+  if (line > lines.count) return false;
+  const char* p = lines.start[line - 1];
+  const char* end = p + lines.length[line - 1];
+  bool negative = false;
+  if (p < end && *p == '-') {
+    negative = true;
+    ++p;
+  }
+  if (p == end) return false;
+  long n = 0;
+  for (; p < end; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    n = n * 10 + (*p - '0');
+    if (n > 1000000000L) return false;
+  }
+  value = negative ? -n : n;
+  return value >= low && value <= high;
+}
+
+static bool want_number(const LINES& lines, int line, long low, long high, long& value, DROPERROR& error,
+                        const char* what) {
+  if (!have(lines, line, error, what)) return false;
+  if (number(lines, line, low, high, value)) return true;
+  char reason[96];
+  std::snprintf(reason, sizeof reason, "not a number (%s)", what);
+  return fail(error, line, reason);
+}
+
+// The user record: digits only (it names the caller's folder), leading zeros dropped.
+static bool record(const LINES& lines, int line, DROPFILE& drop, DROPERROR& error) {
+  if (!have(lines, line, error, "user record number")) return false;
+  const char* p = lines.start[line - 1];
+  int n = lines.length[line - 1];
+  if (n == 0) return fail(error, line, "empty user record number");
+  for (int i = 0; i < n; ++i)
+    if (p[i] < '0' || p[i] > '9') return fail(error, line, "user record number not all digits");
+  while (n > 1 && *p == '0') {
+    ++p;
+    --n;
+  }
+  if (n > 18) return fail(error, line, "user record number too long");
+  std::memcpy(drop.record, p, static_cast<size_t>(n));
+  drop.record[n] = 0;
+  drop.has_record = true;
+  return true;
+}
+
+static bool parse_door32(const LINES& l, DROPFILE& d, DROPERROR& e) {
+  long comm = 0, handle = 0, minutes = 0, emulation = 0, node = 0;
+  if (!want_number(l, 1, 0, 9, comm, e, "comm type") || !want_number(l, 2, -1, 1000000, handle, e, "comm handle"))
+    return false;
+  if (!record(l, 5, d, e) || !have(l, 7, e, "alias")) return false;
+  if (!want_number(l, 9, 0, 100000000, minutes, e, "minutes left") ||
+      !want_number(l, 10, 0, 9, emulation, e, "emulation"))
+    return false;
+  if (l.count >= 11 && !want_number(l, 11, 0, 100000, node, e, "node")) return false;
+  d.comm_type = static_cast<int>(comm);
+  d.handle = static_cast<int>(handle);
+  text(l, 6, d.real_name);
+  text(l, 7, d.alias);
+  d.seconds_left = minutes * 60;
+  d.ansi = emulation != 0;
+  d.node = static_cast<int>(node);
+  return true;
+}
+
+static bool parse_doorsys(const LINES& l, DROPFILE& d, DROPERROR& e) {
+  long node = 0, seconds = 0, minutes = 0;
+  if (!want_number(l, 4, 0, 100000, node, e, "node") || !have(l, 10, e, "user name") ||
+      !want_number(l, 19, 0, 100000000, minutes, e, "minutes left") || !have(l, 20, e, "graphics mode") ||
+      !record(l, 26, d, e))
+    return false;
+  // The seconds are more exact when a host gives them.
+  d.seconds_left = number(l, 18, 0, 6000000000L, seconds) ? seconds : minutes * 60;
+  text(l, 10, d.real_name);
+  text(l, 36, d.alias);  // the 52-line form only
+  if (!d.alias[0]) std::memcpy(d.alias, d.real_name, sizeof d.alias);
+  char graphics[DROP_TEXT];
+  text(l, 20, graphics);
+  d.ansi = strcasecmp(graphics, "GR") == 0;
+  d.node = static_cast<int>(node);
+  return true;
+}
+
+static bool parse_dorinfo(const LINES& l, DROPFILE& d, DROPERROR& e) {
+  long graphics = 0, minutes = 0;
+  if (!have(l, 7, e, "first name") || !have(l, 8, e, "last name") ||
+      !want_number(l, 10, 0, 9, graphics, e, "graphics") ||
+      !want_number(l, 12, 0, 100000000, minutes, e, "minutes left"))
+    return false;
+  text(l, 7, d.first);
+  text(l, 8, d.last);
+  // "First Last", cut to fit.
+  int n = 0;
+  for (const char* part : {d.first, d.last})
+    for (const char* p = part; *p && n < DROP_TEXT - 1; ++p) {
+      if (p == part && part == d.last && n > 0 && n < DROP_TEXT - 2) d.real_name[n++] = ' ';
+      d.real_name[n++] = *p;
+    }
+  d.real_name[n] = 0;
+  std::memcpy(d.alias, d.real_name, sizeof d.alias);
+  d.seconds_left = minutes * 60;
+  d.ansi = graphics != 0;
+  return true;
+}
+
+int DROP_KIND(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const char* name = slash ? slash + 1 : path;
+  if (strcasecmp(name, "DOOR32.SYS") == 0) return DROP_DOOR32;
+  if (strcasecmp(name, "DOOR.SYS") == 0) return DROP_DOORSYS;
+  // DORINFO.DEF, DORINFO1.DEF ... DORINFO9.DEF, DORINFOA.DEF ...
+  const size_t n = std::strlen(name);
+  if ((n == 11 || n == 12) && strncasecmp(name, "DORINFO", 7) == 0 && strcasecmp(name + n - 4, ".DEF") == 0 &&
+      (n == 11 || std::strchr("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", name[7])))
+    return DROP_DORINFO;
+  return -1;
+}
+
+bool DROP_PARSE(const char* path, const char* text_bytes, size_t length, DROPFILE& drop, DROPERROR& error) {
+  drop = DROPFILE{};
+  drop.handle = -1;
+  error = DROPERROR{};
+  const int kind = DROP_KIND(path);
+  if (kind < 0) return fail(error, 0, "not a drop file name (DOOR32.SYS, DOOR.SYS or DORINFOn.DEF)");
+  drop.kind = static_cast<DROPKIND>(kind);
+  static LINES lines;
+  split(text_bytes, length, lines);
+  if (lines.count == 0) return fail(error, 1, "the file is empty");
+  switch (drop.kind) {
+    case DROP_DOOR32:
+      return parse_door32(lines, drop, error);
+    case DROP_DOORSYS:
+      return parse_doorsys(lines, drop, error);
+    case DROP_DORINFO:
+      return parse_dorinfo(lines, drop, error);
+  }
+  return false;
+}
+
+bool DROP_READ(const char* path, DROPFILE& drop, DROPERROR& error) {
+  error = DROPERROR{};
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(error, 0, std::strerror(errno));
+  static char bytes[16384];
+  size_t length = 0;
+  for (;;) {
+    const ssize_t n = read(fd, bytes + length, sizeof bytes - length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      return fail(error, 0, std::strerror(err));
+    }
+    if (n == 0) break;
+    length += static_cast<size_t>(n);
+    if (length == sizeof bytes) {
+      close(fd);
+      return fail(error, 0, "too large for a drop file");
+    }
+  }
+  close(fd);
+  return DROP_PARSE(path, bytes, length, drop, error);
+}

@@ -1,0 +1,113 @@
+// Nothing here allocates or calls the C library beyond system calls, so
+// the last line can be written from a signal handler.
+#include "doorlog.h"
+
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+static int put(char* out, int at, int size, const char* text) {
+  while (*text && at < size - 1) out[at++] = *text++;
+  return at;
+}
+
+static int put_number(char* out, int at, int size, long long n, int width) {
+  char digits[24];
+  int count = 0;
+  const bool negative = n < 0;
+  unsigned long long u = negative ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  do {
+    digits[count++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u > 0 || count < width);
+  if (negative && at < size - 1) out[at++] = '-';
+  while (count > 0 && at < size - 1) out[at++] = digits[--count];
+  return at;
+}
+
+int DOORLOG_LINE(char* out, int size, long long t, const char* const* parts, int count) {
+  // Days since 1970 to a date in the proleptic Gregorian calendar.
+  long long days = t / 86400, secs = t % 86400;
+  if (secs < 0) {
+    secs += 86400;
+    --days;
+  }
+  days += 719468;
+  const long long era = (days >= 0 ? days : days - 146096) / 146097;
+  const long long doe = days - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const long long day = doy - (153 * mp + 2) / 5 + 1;
+  const long long month = mp < 10 ? mp + 3 : mp - 9;
+  const long long year = yoe + era * 400 + (month <= 2);
+  int at = 0;
+  at = put_number(out, at, size, year, 4);
+  at = put(out, at, size, "-");
+  at = put_number(out, at, size, month, 2);
+  at = put(out, at, size, "-");
+  at = put_number(out, at, size, day, 2);
+  at = put(out, at, size, " ");
+  at = put_number(out, at, size, secs / 3600, 2);
+  at = put(out, at, size, ":");
+  at = put_number(out, at, size, secs / 60 % 60, 2);
+  at = put(out, at, size, ":");
+  at = put_number(out, at, size, secs % 60, 2);
+  at = put(out, at, size, " appgen: ");
+  for (int i = 0; i < count; ++i) at = put(out, at, size, parts[i]);
+  out[at++] = '\n';  // room was kept for it
+  return at;
+}
+
+static void write_line(int fd, const char* const* parts, int count) {
+  if (fd < 0) return;
+  const int saved_errno = errno;
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  char line[2048];
+  const int length = DOORLOG_LINE(line, sizeof line, now.tv_sec, parts, count);
+  ssize_t n;
+  do n = write(fd, line, static_cast<size_t>(length));
+  while (n < 0 && errno == EINTR);
+  errno = saved_errno;
+}
+
+void DOORLOG_SNAPSHOT(DOORLOG& log) {
+  for (int i = 0; i < log.file_count; ++i) {
+    struct stat st {};
+    log.before[i].exists = lstat(log.files[i], &st) == 0;
+    log.before[i].dev = st.st_dev;
+    log.before[i].ino = st.st_ino;
+    log.before[i].mtime_sec = st.st_mtim.tv_sec;
+    log.before[i].mtime_nsec = st.st_mtim.tv_nsec;
+  }
+}
+
+void DOORLOG_STARTED(const DOORLOG& log) {
+  const char* parts[] = {log.who, ": started"};
+  write_line(log.fd, parts, 2);
+}
+
+void DOORLOG_ENDED(const DOORLOG& log, int status, int signal) {
+  const char* written = nullptr;
+  for (int i = 0; i < log.file_count && !written; ++i) {
+    struct stat st {};
+    if (lstat(log.files[i], &st) != 0) continue;
+    const auto& b = log.before[i];
+    if (!b.exists || b.dev != st.st_dev || b.ino != st.st_ino || b.mtime_sec != st.st_mtim.tv_sec ||
+        b.mtime_nsec != st.st_mtim.tv_nsec)
+      written = log.files[i];
+  }
+  char number[24];
+  const int n = put_number(number, 0, sizeof number, signal ? signal : status, 1);
+  number[n] = 0;
+  const char* parts[] = {log.who,
+                         signal ? ": ended by signal " : ": ended with status ",
+                         number,
+                         written ? ", wrote " : ", no file written",
+                         written ? log.folder : "",
+                         written ? written : ""};
+  write_line(log.fd, parts, 6);
+}

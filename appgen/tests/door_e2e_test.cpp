@@ -1,0 +1,599 @@
+// appgen as a door behind real parts: Debian's telnet daemon running it for
+// a real telnet client on a pty; a host of our own that negotiates and hands
+// over the caller's socket; a host pty of 80x24 in a UTF-8 locale; the
+// caller's time and the idle limit running out.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "artist_run.h"
+#include "pty_harness.h"
+#include "screens.h"
+#include "test_support.h"
+
+namespace {
+
+const char* const TELNETD = "/usr/sbin/telnetd";
+const char* const TELNET = "/usr/bin/inetutils-telnet";
+
+std::string temp_dir() {
+  char dir[] = "/tmp/appgen-door-e2e-XXXXXX";
+  return mkdtemp(dir) ? dir : "";
+}
+
+// DOOR32.SYS for caller 42 on node 3.
+void write_door32(const std::string& dir, int comm_type, int handle, int minutes) {
+  const std::string text = std::to_string(comm_type) + "\n" + std::to_string(handle) +
+                           "\n38400\nExample BBS\n42\nJane Example\nPixel\n50\n" + std::to_string(minutes) + "\n1\n3\n";
+  FILE* f = std::fopen((dir + "/DOOR32.SYS").c_str(), "w");
+  ASSERT_TRUE(f);
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+}
+
+long long now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The processes working in folder: the door and whatever it left behind.
+std::vector<pid_t> processes_in(const std::string& folder) {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    char cwd[4096];
+    const ssize_t n = readlink(("/proc/" + std::string(entry->d_name) + "/cwd").c_str(), cwd, sizeof cwd - 1);
+    if (n <= 0) continue;
+    cwd[n] = 0;
+    PROC_STAT stat;
+    if (folder == cwd && READ_PROC_STAT(pid, stat) && stat.state != 'Z') found.push_back(pid);
+  }
+  closedir(proc);
+  return found;
+}
+
+// Within the second a hang-up is given, nothing is left running there.
+::testing::AssertionResult nothing_left(const std::string& folder, int within_ms = 2000) {
+  const long long deadline = now_ms() + within_ms;
+  std::vector<pid_t> left;
+  while (!(left = processes_in(folder)).empty() && now_ms() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (left.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << left.size() << " process(es) still in " << folder << ", first " << left[0];
+}
+
+bool wait_child(pid_t pid, int& status, int within_ms) {
+  const long long deadline = now_ms() + within_ms;
+  for (;;) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return true;
+    if (now_ms() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+int listen_loopback(int& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(fd);
+    return -1;
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+std::vector<std::string> lines_of(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream text(READ_FILE(path));
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool title_shown(const TERMVIEW& v) { return SHOWS(v, INTROSCREEN) && CURSOR_AT(v, 21, 12); }
+bool selection_shown(const TERMVIEW& v) { return SHOWS(v, SELECTSCREEN) && CURSOR_AT(v, 45, 20); }
+
+}  // namespace
+
+// ---- Debian's telnet daemon runs the door; its telnet client is the caller ----
+
+struct TelnetDoor : ::testing::Test {
+  std::string dir;
+  pid_t daemon = -1;
+  PTYRUN client;
+
+  void SetUp() override {
+    if (access(TELNETD, X_OK) != 0 || access(TELNET, X_OK) != 0) GTEST_SKIP() << "inetutils-telnetd or -telnet missing";
+    if (geteuid() != 0) GTEST_SKIP() << "telnetd runs its programs as root only";
+    dir = temp_dir();
+    ASSERT_FALSE(dir.empty());
+    write_door32(dir, 0, -1, 60);
+  }
+
+  // The daemon, started as inetd would for one connection, and the client connected.
+  void connect() {
+    int port = 0;
+    const int listener = listen_loopback(port);
+    ASSERT_GE(listener, 0);
+    const std::string door = std::string(APPGEN_PATH) + " --door " + dir + "/DOOR32.SYS --dir " + dir + " --log " +
+                             dir + "/log";
+    daemon = fork();
+    ASSERT_GE(daemon, 0);
+    if (daemon == 0) {
+      const int caller = accept(listener, nullptr, nullptr);
+      if (caller < 0) _exit(126);
+      for (int fd = 0; fd <= 2; ++fd) dup2(caller, fd);
+      close(caller);
+      close(listener);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      execl(TELNETD, TELNETD, "-h", "-E", door.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(listener);
+    PTYSTART start;
+    start.program = TELNET;
+    start.args = {"-8", "-E", "127.0.0.1", std::to_string(port)};
+    start.dir = dir;
+    start.cp437 = true;
+    ASSERT_TRUE(PTY_START(client, start));
+  }
+
+  // The client closed as a caller drops the line: the daemon and the door
+  // end, the door logs its end.
+  void hang_up() {
+    PTY_STOP(client);
+    int status = 0;
+    EXPECT_TRUE(wait_child(daemon, status, 5000)) << "telnetd still running";
+    daemon = -1;
+    EXPECT_TRUE(nothing_left(dir + "/42"));
+  }
+
+  std::string folder() const { return dir + "/42"; }
+
+  void TearDown() override {
+    PTY_STOP(client);
+    if (daemon > 0) {
+      kill(daemon, SIGKILL);
+      waitpid(daemon, nullptr, 0);
+    }
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+};
+
+TEST_F(TelnetDoor, TitleInCodePage437AndTheArtistFileByteForByte) {
+  connect();
+  ASSERT_TRUE(PTY_WAIT(client, title_shown));
+  // The blocks went out as code page 437 bytes, none as UTF-8.
+  EXPECT_NE(client.output.find('\xDB'), std::string::npos);
+  EXPECT_EQ(client.output.find("\xE2\x96\x88"), std::string::npos);
+  PTY_SEND(client, " ");
+  ASSERT_TRUE(PTY_WAIT(client, selection_shown));
+  PTY_SEND(client, "1\r");
+  for (const STEP& step : ARTIST_STEPS) {
+    SCOPED_TRACE(step.typed);
+    ASSERT_TRUE(PTY_WAIT_CURSOR(client, step.column, step.row));
+    PTY_SEND(client, step.typed + "\r");
+  }
+  // The closing screen, then the door ends and so does the daemon's session.
+  int status = 0;
+  EXPECT_TRUE(wait_child(daemon, status, 5000)) << "telnetd still running";
+  daemon = -1;
+  ASSERT_TRUE(PTY_WAIT_EXIT(client));
+  // What the caller saw before the client's own last words.
+  const size_t closed = client.output.find("Connection closed");
+  ASSERT_NE(closed, std::string::npos);
+  TERMVIEW seen;
+  VIEW_OPEN(seen, 80, 25);
+  const std::string shown = CP437_TO_UTF8(client.output.data(), closed);
+  VIEW_FEED(seen, shown.data(), shown.size());
+  EXPECT_TRUE(SHOWS(seen, FINALSCREEN));
+  VIEW_CLOSE(seen);
+  EXPECT_TRUE(nothing_left(folder()));
+  EXPECT_EQ(READ_FILE(folder() + "/artist.app"), ARTIST_FILE);
+  const std::vector<std::string> log = lines_of(dir + "/log");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_TRUE(ends_with(log[0], " appgen: node 3, user 42, alias Pixel: started")) << log[0];
+  EXPECT_TRUE(ends_with(log[1], ": ended with status 0, wrote " + dir + "/42/artist.app")) << log[1];
+}
+
+// The file is in place before the closing screen is drawn: a hang-up as it
+// appears leaves the whole file.
+TEST_F(TelnetDoor, HangingUpOnTheClosingScreenKeepsTheWholeFile) {
+  connect();
+  ASSERT_TRUE(PTY_WAIT(client, title_shown));
+  PTY_SEND(client, " ");
+  ASSERT_TRUE(PTY_WAIT(client, selection_shown));
+  PTY_SEND(client, "1\r");
+  for (const STEP& step : ARTIST_STEPS) {
+    ASSERT_TRUE(PTY_WAIT_CURSOR(client, step.column, step.row));
+    PTY_SEND(client, step.typed + "\r");
+  }
+  const std::string file = folder() + "/artist.app";
+  const long long deadline = now_ms() + 5000;
+  while (access(file.c_str(), F_OK) != 0 && now_ms() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  hang_up();
+  EXPECT_EQ(READ_FILE(file), ARTIST_FILE);
+  const std::vector<std::string> log = lines_of(dir + "/log");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_NE(log[1].find(", wrote " + file), std::string::npos) << log[1];
+}
+
+TEST_F(TelnetDoor, HangingUpAtTheTitleOrMidFormLeavesNoFile) {
+  for (const size_t answered : {size_t{0}, size_t{5}}) {
+    SCOPED_TRACE(answered ? "mid-form" : "at the title");
+    connect();
+    ASSERT_TRUE(PTY_WAIT(client, title_shown));
+    if (answered) {
+      PTY_SEND(client, " ");
+      ASSERT_TRUE(PTY_WAIT(client, selection_shown));
+      PTY_SEND(client, "1\r");
+      for (size_t i = 0; i < answered; ++i) {
+        ASSERT_TRUE(PTY_WAIT_CURSOR(client, ARTIST_STEPS[i].column, ARTIST_STEPS[i].row));
+        PTY_SEND(client, ARTIST_STEPS[i].typed + "\r");
+      }
+      ASSERT_TRUE(PTY_WAIT_CURSOR(client, ARTIST_STEPS[answered].column, ARTIST_STEPS[answered].row));
+    }
+    hang_up();
+    EXPECT_TRUE(std::filesystem::is_empty(folder()));
+    const std::vector<std::string> log = lines_of(dir + "/log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(ends_with(log.back(), ": ended with status 255, no file written")) << log.back();
+    client = PTYRUN{};
+  }
+}
+
+// ---- a host of our own hands over the caller's socket ----
+
+namespace {
+
+const std::string IAC = "\xff", WILL = "\xfb", WONT = "\xfc", DO = "\xfd", DONT = "\xfe", SB = "\xfa", SE = "\xf0";
+const std::string OPT_ECHO = "\x01", OPT_SGA = "\x03", OPT_TTYPE = "\x18", OPT_NAWS = "\x1f";
+
+// What a caller's telnet client answers a host, and tells of its window.
+std::string client_negotiation(int rows) {
+  return IAC + DO + OPT_ECHO + IAC + DO + OPT_SGA + IAC + WILL + OPT_NAWS + IAC + SB + OPT_NAWS + std::string(1, '\0') + "\x50" +
+         std::string(1, '\0') + static_cast<char>(rows) + IAC + SE + IAC + WILL + OPT_TTYPE + IAC + SB + OPT_TTYPE +
+         std::string(1, '\0') + "ANSI" + IAC + SE + IAC + WONT + "\x22" + IAC + DONT + "\x05";
+}
+
+const std::string HOST_NEGOTIATION = IAC + WILL + OPT_ECHO + IAC + WILL + OPT_SGA + IAC + DO + OPT_NAWS + IAC + DO + OPT_TTYPE;
+
+struct SOCKETDOOR {
+  pid_t pid = -1;
+  int caller = -1;  // the client's end
+  std::string raw;  // every byte the client received
+  TERMVIEW view;
+  size_t fed = 0;   // where in raw the part not yet shown begins
+  bool telnet;      // the door's stream is telnet; else only the host's own negotiation is
+};
+
+// Telnet commands out of what the client got (an independent reading: the
+// host's 3-byte negotiations and doubled FFh are all the door's stream holds).
+std::string telnet_data(const std::string& raw, size_t& at) {
+  std::string data;
+  while (at < raw.size()) {
+    const unsigned char b = static_cast<unsigned char>(raw[at]);
+    if (b != 0xFF) {
+      data += raw[at++];
+      continue;
+    }
+    if (at + 1 >= raw.size()) break;
+    if (static_cast<unsigned char>(raw[at + 1]) == 0xFF) {
+      data += '\xff';
+      at += 2;
+    } else {
+      if (at + 2 >= raw.size()) break;
+      at += 3;
+    }
+  }
+  return data;
+}
+
+void pump(SOCKETDOOR& door, int wait_ms) {
+  struct pollfd fd {door.caller, POLLIN, 0};
+  if (poll(&fd, 1, wait_ms) <= 0) return;
+  char bytes[4096];
+  const ssize_t n = recv(door.caller, bytes, sizeof bytes, MSG_DONTWAIT);
+  if (n <= 0) return;
+  door.raw.append(bytes, static_cast<size_t>(n));
+  std::string data;
+  if (door.telnet) {
+    data = telnet_data(door.raw, door.fed);
+  } else {
+    const size_t host_part = HOST_NEGOTIATION.size();
+    if (door.fed < host_part && door.raw.size() >= host_part) door.fed = host_part;
+    if (door.fed >= host_part) data = door.raw.substr(door.fed);
+    door.fed += data.size();
+  }
+  const std::string shown = CP437_TO_UTF8(data.data(), data.size());
+  VIEW_FEED(door.view, shown.data(), shown.size());
+}
+
+bool wait_view(SOCKETDOOR& door, const std::function<bool(const TERMVIEW&)>& condition, int timeout_ms = 5000) {
+  const long long deadline = now_ms() + timeout_ms;
+  for (;;) {
+    pump(door, 0);
+    if (condition(door.view)) return true;
+    if (now_ms() > deadline) return false;
+    pump(door, 20);
+  }
+}
+
+void send_all(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Listens, negotiates as a host does, writes DOOR32.SYS with the accepted
+// socket's number and runs the door with it open, standard input and output
+// on /dev/null and standard error into dir/stderr.
+void host(SOCKETDOOR& door, const std::string& dir, bool telnet) {
+  int port = 0;
+  const int listener = listen_loopback(port);
+  ASSERT_GE(listener, 0);
+  door.caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  ASSERT_EQ(connect(door.caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int accepted = accept(listener, nullptr, nullptr);  // not close-on-exec: the door inherits it
+  ASSERT_GE(accepted, 0);
+  close(listener);
+  send_all(accepted, HOST_NEGOTIATION);
+  door.telnet = telnet;
+  write_door32(dir, 2, accepted, 60);
+  door.pid = fork();
+  ASSERT_GE(door.pid, 0);
+  if (door.pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    const int err = open((dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(err, 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::vector<const char*> argv = {APPGEN_PATH, "--door", "DOOR32.SYS"};
+    if (telnet) argv.push_back("--telnet");
+    argv.push_back(nullptr);
+    execv(APPGEN_PATH, const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  close(accepted);
+  VIEW_OPEN(door.view, 80, 25);
+}
+
+}  // namespace
+
+struct SocketDoor : ::testing::Test {
+  std::string dir = temp_dir();
+  SOCKETDOOR door;
+  void TearDown() override {
+    if (door.pid > 0) {
+      kill(door.pid, SIGKILL);
+      waitpid(door.pid, nullptr, 0);
+    }
+    if (door.caller >= 0) close(door.caller);
+    VIEW_CLOSE(door.view);
+    std::filesystem::remove_all(dir);
+  }
+  // The caller drops the line: the door ends within a second as a break.
+  void hang_up() {
+    close(door.caller);
+    door.caller = -1;
+    int status = 0;
+    ASSERT_TRUE(wait_child(door.pid, status, 1000));
+    door.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+    EXPECT_TRUE(nothing_left(dir + "/42"));
+  }
+};
+
+TEST_F(SocketDoor, TelnetNegotiationAtEveryPromptIsTakenOut) {
+  host(door, dir, true);
+  ASSERT_TRUE(wait_view(door, title_shown));
+  // The client's answers to the host arrive at the title: they are no key.
+  send_all(door.caller, client_negotiation(24));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  pump(door, 0);
+  EXPECT_TRUE(title_shown(door.view));
+  send_all(door.caller, IAC + SB + OPT_NAWS + std::string(1, '\0') + "\x50" + std::string(1, '\0') + "\x19" + IAC + SE +
+                            " ");
+  ASSERT_TRUE(wait_view(door, selection_shown));
+  send_all(door.caller, IAC + DO + OPT_SGA + "1" + IAC + WILL + OPT_NAWS + "\r" + std::string(1, '\0'));
+  const char* const enters[] = {"\r\n", "\r\0"};
+  int step_number = 0;
+  for (const STEP& step : ARTIST_STEPS) {
+    SCOPED_TRACE(step.typed);
+    ASSERT_TRUE(wait_view(door, [&](const TERMVIEW& v) { return CURSOR_AT(v, step.column, step.row); }));
+    if (step_number == 0) {
+      // FFh typed (sent doubled, as telnet must) is echoed doubled; then rubbed out.
+      const size_t before = door.raw.size();
+      send_all(door.caller, IAC + IAC);
+      ASSERT_TRUE(wait_view(door, [&](const TERMVIEW& v) { return CURSOR_AT(v, step.column + 1, step.row); }));
+      EXPECT_NE(door.raw.find("\xff\xff", before), std::string::npos);
+      send_all(door.caller, "\b");
+      ASSERT_TRUE(wait_view(door, [&](const TERMVIEW& v) { return CURSOR_AT(v, step.column, step.row); }));
+    }
+    const char* enter = enters[step_number++ % 2];
+    send_all(door.caller, IAC + DO + OPT_ECHO + step.typed + IAC + SB + OPT_NAWS + std::string(1, '\0') + "\x50" +
+                              std::string(1, '\0') + "\x18" + IAC + SE + std::string(enter, 2));
+  }
+  ASSERT_TRUE(wait_view(door, [](const TERMVIEW& v) { return SHOWS(v, FINALSCREEN); }));
+  int status = 0;
+  ASSERT_TRUE(wait_child(door.pid, status, 5000));
+  door.pid = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(READ_FILE(dir + "/42/artist.app"), ARTIST_FILE);
+  EXPECT_TRUE(nothing_left(dir + "/42"));
+  // Standard error is a file here, neither the caller nor a terminal: the host's log.
+  const std::vector<std::string> log = lines_of(dir + "/stderr");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_TRUE(ends_with(log[0], "appgen: node 3, user 42, alias Pixel: started")) << log[0];
+  EXPECT_TRUE(ends_with(log[1], ": ended with status 0, wrote ./42/artist.app")) << log[1];
+}
+
+TEST_F(SocketDoor, DecodedSocketTakesBytesAsKeys) {
+  host(door, dir, false);
+  ASSERT_TRUE(wait_view(door, title_shown));
+  send_all(door.caller, " ");
+  ASSERT_TRUE(wait_view(door, selection_shown));
+  send_all(door.caller, "1\r\n");  // CR LF: one Enter
+  ASSERT_TRUE(wait_view(door, [](const TERMVIEW& v) { return SHOWS(v, ARTSCREEN) && CURSOR_AT(v, 11, 4); }));
+  const size_t before = door.raw.size();
+  send_all(door.caller, "\xff");
+  ASSERT_TRUE(wait_view(door, [](const TERMVIEW& v) { return CURSOR_AT(v, 12, 4); }));
+  EXPECT_NE(door.raw.find('\xff', before), std::string::npos);
+  EXPECT_EQ(door.raw.find("\xff\xff", before), std::string::npos);  // no telnet: sent as it is
+  send_all(door.caller, "\bPixel Test\r\n");
+  ASSERT_TRUE(wait_view(door, [](const TERMVIEW& v) { return CURSOR_AT(v, 14, 5); }));
+  hang_up();
+  EXPECT_TRUE(std::filesystem::is_empty(dir + "/42"));
+  const std::vector<std::string> log = lines_of(dir + "/stderr");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_TRUE(ends_with(log[1], ": ended with status 255, no file written")) << log[1];
+}
+
+// ---- the host's pty, whatever it says ----
+
+struct DoorOnAPty : ::testing::Test {
+  std::string dir = temp_dir();
+  PTYRUN run;
+  void start(int rows, const std::vector<std::string>& more = {}, const std::vector<std::string>& env = {},
+             int comm_type = 0, int minutes = 1, bool cp437 = true) {
+    write_door32(dir, comm_type, -1, minutes);
+    PTYSTART start;
+    start.program = APPGEN_PATH;
+    start.args = {"--door", dir + "/DOOR32.SYS", "--dir", dir};
+    start.args.insert(start.args.end(), more.begin(), more.end());
+    start.dir = dir;
+    start.rows = rows;
+    start.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
+    start.env.insert(start.env.end(), env.begin(), env.end());
+    start.cp437 = cp437;
+    ASSERT_TRUE(PTY_START(run, start));
+    VIEW_RESIZE(run.view, 80, 25);  // the caller's screen, whatever the host's pty says
+  }
+  void expect_break_end() {
+    ASSERT_TRUE(PTY_WAIT_EXIT(run, 5000));
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 255) << run.status;
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/42"));
+    // Standard error is the caller's screen here: no log line went there.
+    EXPECT_EQ(run.output.find("appgen:"), std::string::npos);
+  }
+  void TearDown() override {
+    PTY_STOP(run);
+    std::filesystem::remove_all(dir);
+  }
+};
+
+// The drop file as ENiGMA writes it: comm type 2 with no socket (handle -1)
+// and 546 minutes; the door is then the pty's.
+TEST_F(DoorOnAPty, A80x24PtyInAUtf8LocaleGetsTheWhole80x25TitleInCodePage437) {
+  start(24, {}, {}, 2, 546);
+  ASSERT_TRUE(PTY_WAIT(run, title_shown));
+  EXPECT_EQ(run.output.find("enlarge"), std::string::npos);
+  EXPECT_EQ(run.output.find("\x1b[8;25;80t"), std::string::npos);  // no size asked of the host's terminal
+  EXPECT_EQ(run.output.find("\xE2\x96"), std::string::npos);
+  PTY_SEND(run, "\x03");
+  expect_break_end();
+}
+
+// --utf8 for hosts that convert nothing: the same title in UTF-8.
+TEST_F(DoorOnAPty, Utf8OnRequest) {
+  start(24, {"--utf8"}, {}, 0, 60, false);
+  ASSERT_TRUE(PTY_WAIT(run, title_shown));
+  EXPECT_NE(run.output.find("\xE2\x96\x88"), std::string::npos);
+  PTY_SEND(run, "\x03");
+  expect_break_end();
+}
+
+TEST_F(DoorOnAPty, TimeLeftAndIdleRunOutWithANotice) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args, env;
+    const char* notice;
+  } cases[] = {
+      {"idle", {"--idle", "1"}, {}, "No key for too long: the application is closed unsent."},
+      // One minute left, on a clock where a minute lasts a second.
+      {"time left", {}, {"APPGEN_TEST_MINUTE_SECONDS=1"}, "Your time on the board is up: the application is closed unsent."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    start(25, c.args, c.env);
+    ASSERT_TRUE(PTY_WAIT(run, title_shown));
+    PTY_SEND(run, " ");
+    ASSERT_TRUE(PTY_WAIT(run, selection_shown));
+    PTY_SEND(run, "1\r");
+    ASSERT_TRUE(PTY_WAIT_CURSOR(run, 11, 4));
+    PTY_SEND(run, "Pix");
+    const std::string notice = c.notice;
+    EXPECT_TRUE(PTY_WAIT_TEXT(run, 1, 25, notice, 5000));
+    expect_break_end();
+    PTY_STOP(run);
+    run = PTYRUN{};
+  }
+}
+
+// A paste reaches the door as one read: its echo goes back as one write,
+// not a write (and a packet on the caller's line) per key.
+TEST_F(DoorOnAPty, KeysThatArriveTogetherAreEchoedInOneWrite) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace missing";
+  write_door32(dir, 0, -1, 60);
+  const std::string trace = dir + "/trace";
+  PTYSTART start;
+  start.program = "/usr/bin/strace";
+  start.args = {"-o", trace, "-e", "trace=write", "-e", "signal=none", APPGEN_PATH, "--door", dir + "/DOOR32.SYS",
+                "--dir", dir};
+  start.dir = dir;
+  start.cp437 = true;
+  ASSERT_TRUE(PTY_START(run, start));
+  if (!PTY_WAIT(run, title_shown)) GTEST_SKIP() << "appgen does not run under strace here";
+  PTY_SEND(run, " ");
+  ASSERT_TRUE(PTY_WAIT(run, selection_shown));
+  PTY_SEND(run, "1\r");
+  ASSERT_TRUE(PTY_WAIT_CURSOR(run, 11, 4));
+  const size_t before = READ_FILE(trace).size();
+  PTY_SEND(run, "Pixel Test");
+  ASSERT_TRUE(PTY_WAIT_TEXT(run, 11, 4, "Pixel Test"));
+  ASSERT_TRUE(PTY_WAIT_CURSOR(run, 21, 4));
+  const std::string after = READ_FILE(trace).substr(before);
+  size_t writes = 0;
+  for (size_t at = after.find("write(1,"); at != std::string::npos; at = after.find("write(1,", at + 1)) ++writes;
+  EXPECT_EQ(writes, 1u) << after;
+  PTY_SEND(run, "\x03");
+  ASSERT_TRUE(PTY_WAIT_EXIT(run, 5000));
+}
