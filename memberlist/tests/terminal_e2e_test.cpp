@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -560,6 +561,53 @@ TEST(TerminalKitty, HeldFrameShowsAsTheCapturedFrameScaled) {
   unlink(winid.c_str());
   unlink(err.c_str());
   XCloseDisplay(d);
+}
+
+
+// --hold-at holds the window too: the stars, which move every frame, stand
+// still in two looks half a second apart, and a key still ends it.
+TEST(HoldAt, TheWindowHoldsTheFrameUntilAKey) {
+  virtual_display x;
+  ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << slurp(x.log);
+  const std::vector<std::string> env = environment({"DISPLAY=" + x.name});
+  std::vector<std::string> intro_env = environment({"DISPLAY=" + x.name, "ASAN_OPTIONS=detect_leaks=0"});
+  const std::string err = temp_file("err");
+  const pid_t intro = spawn({EXE, "--window", "--hold-at", "60"}, intro_env, "/dev/null", err);
+  const std::string found = temp_file("window");
+  const int searched =
+      wait_exit(spawn({"timeout", "20", "xdotool", "search", "--sync", "--name", "^memberlist$"}, env, found, "/dev/null"), 30);
+  std::string id = slurp(found);
+  id = id.substr(0, id.find('\n'));
+  unlink(found.c_str());
+  if (searched != 0 || id.empty()) {
+    kill(intro, SIGKILL);
+    wait_exit(intro, 10);
+    FAIL() << "no window appeared: " << slurp(err);
+  }
+  Display* d = XOpenDisplay(x.name.c_str());
+  ASSERT_NE(d, nullptr);
+  const Window w = std::stoul(id);
+  usleep(2000000);  // frame 60 is on view after 0.86 s
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
+  std::vector<uint32_t> first;
+  std::vector<uint32_t> second;
+  ASSERT_TRUE(grab(d, w, a.width, a.height, first));
+  usleep(500000);
+  ASSERT_TRUE(grab(d, w, a.width, a.height, second));
+  XCloseDisplay(d);
+  EXPECT_TRUE(first == second) << "the picture moved while held";
+  std::vector<uint32_t> colours(first.begin(), first.end());
+  std::sort(colours.begin(), colours.end());
+  EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 20) << "a picture, not a blank window";
+  int status = -1;
+  for (int attempt = 0; attempt < 3 && status < 0; ++attempt) {
+    wait_exit(spawn({"xdotool", "key", "--window", id, "space"}, env, "/dev/null", "/dev/null"), 20);
+    status = wait_exit(intro, 5, false);
+  }
+  if (status < 0) status = wait_exit(intro, 0);
+  EXPECT_EQ(status, 0) << slurp(err);
+  unlink(err.c_str());
 }
 
 }  // namespace
