@@ -127,6 +127,7 @@ struct virtual_display {
   pid_t pid = -1;
   std::string name;
   std::string log = temp_file("xvfb");
+  // `screen` is WIDTHxHEIGHTxDEPTH.
   explicit virtual_display(const std::string& screen = "1280x1024x24") {
     for (int n = 100; n < 200 && name.empty(); ++n) {
       const std::string number = std::to_string(n);

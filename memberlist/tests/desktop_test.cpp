@@ -398,16 +398,18 @@ rect picture_in(const std::vector<uint32_t>& px, int screen_w, int w, int h) {
 TEST(HighDensity, PictureIsDrawnAtTheOutputsPixels) {
   virtual_display x("1700x1300x24");
   ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << slurp(x.log);
+  Display* d = XOpenDisplay(x.name.c_str());
+  ASSERT_NE(d, nullptr);
   char dir_template[] = "/tmp/memberlist-wayland-XXXXXX";
   ASSERT_NE(mkdtemp(dir_template), nullptr);
   const std::string runtime = dir_template;
   const std::string xdg = "XDG_RUNTIME_DIR=" + runtime;
   const std::string log = temp_file("weston");
+  // Without input devices: weston draws its pointer into its output wherever
+  // the X pointer happened to enter, which may be on the picture.
   const pid_t weston = spawn({"weston", "--backend=x11-backend.so", "--use-pixman", "--width=800", "--height=600",
-                              "--scale=2", "--socket=wayland-0", "--idle-time=0"},
+                              "--scale=2", "--no-input", "--socket=wayland-0", "--idle-time=0"},
                              environment({"DISPLAY=" + x.name, xdg}), "/dev/null", log);
-  Display* d = XOpenDisplay(x.name.c_str());
-  ASSERT_NE(d, nullptr);
   // The compositor is up once its socket is there.
   bool up = false;
   for (int i = 0; i < 200 && !up; ++i) {

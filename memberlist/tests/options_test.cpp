@@ -63,18 +63,6 @@ void expect_one_screen(const std::string& help) {
   EXPECT_NE(help.find("  --version "), std::string::npos);
 }
 
-struct temp_dir {
-  fs::path path;
-  temp_dir() {
-    std::string t = (fs::temp_directory_path() / "memberlist-options-XXXXXX").string();
-    if (mkdtemp(t.data()) != nullptr) path = t;
-  }
-  ~temp_dir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 const std::string version = MEMBERLIST_VERSION;
 
 }  // namespace
