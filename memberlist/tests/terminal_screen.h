@@ -49,13 +49,13 @@ struct fake_terminal {
         const size_t semi = body.find(';', p);
         const int k = std::stoi(body.substr(p, semi - p));
         const size_t next = body.find(';', semi + 1);
-        const std::string spec = body.substr(semi + 1, next == std::string::npos ? std::string::npos : next - semi - 1);
-        if (spec == "?") break;  // a query, not a colour
-        EXPECT_EQ(spec.size(), 12u) << spec;
-        if (spec.size() != 12) break;
-        palette[k] = static_cast<uint32_t>(std::stoul(spec.substr(4, 2), nullptr, 16)) << 16 |
-                     static_cast<uint32_t>(std::stoul(spec.substr(7, 2), nullptr, 16)) << 8 |
-                     static_cast<uint32_t>(std::stoul(spec.substr(10, 2), nullptr, 16));
+        const std::string given = body.substr(semi + 1, next == std::string::npos ? std::string::npos : next - semi - 1);
+        if (given == "?") break;  // a query, not a colour
+        EXPECT_EQ(given.size(), 12u) << given;
+        if (given.size() != 12) break;
+        palette[k] = static_cast<uint32_t>(std::stoul(given.substr(4, 2), nullptr, 16)) << 16 |
+                     static_cast<uint32_t>(std::stoul(given.substr(7, 2), nullptr, 16)) << 8 |
+                     static_cast<uint32_t>(std::stoul(given.substr(10, 2), nullptr, 16));
         p = next == std::string::npos ? body.size() : next + 1;
       }
     }
