@@ -189,6 +189,8 @@ TEST(TerminalChoice, TheTerminalWhenThereIsNoDisplayAndStandardOutputIsOne) {
       // SDL leaves what its display libraries allocated to the leak checker.
       {"a display named but not there", {}, {"DISPLAY=:99999", "ASAN_OPTIONS=detect_leaks=0"}, true, 1, false,
        "memberlist: cannot open display :99999"},
+      {"a dumb terminal", {"--terminal"}, {"TERM=dumb"}, true, 1, false,
+       "memberlist: cannot play in the terminal: TERM=dumb"},
       {"a drawing that does not exist", {"--terminal=ascii"}, {}, true, 254, false, "memberlist: unknown option --terminal=ascii"},
       {"no frame to hold", {"--hold-at", "0"}, {}, true, 254, false, "memberlist: --hold-at needs a frame number"},
   };
@@ -196,8 +198,9 @@ TEST(TerminalChoice, TheTerminalWhenThereIsNoDisplayAndStandardOutputIsOne) {
     SCOPED_TRACE(k.name);
     std::vector<std::string> args = {EXE};
     args.insert(args.end(), k.args.begin(), k.args.end());
-    std::vector<std::string> extra = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
-    extra.insert(extra.end(), k.env.begin(), k.env.end());
+    // The case's own first: of two of one name, the first is the one seen.
+    std::vector<std::string> extra = k.env;
+    extra.insert(extra.end(), {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
     const std::vector<std::string> env = environment(extra);
     if (!k.pty) {
       const std::string out = temp_file("choice-out");

@@ -284,6 +284,11 @@ bool terminal_open() {
     std::fprintf(stderr, "memberlist: cannot play in the terminal: standard output is not a terminal\n");
     return false;
   }
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) {
+    std::fprintf(stderr, "memberlist: cannot play in the terminal: TERM=dumb draws no colours or cells\n");
+    return false;
+  }
   const char* name = ttyname(STDOUT_FILENO);
   fd = name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
   if (fd < 0 || tcgetattr(fd, &saved_termios) != 0) {
