@@ -233,6 +233,26 @@ TEST(TerminalChoice, TheTerminalWhenThereIsNoDisplayAndStandardOutputIsOne) {
   }
 }
 
+// Half-block cells are UTF-8: a terminal that does not read it (the block
+// moved the cursor three columns) is refused, put back, with one line.
+TEST(TerminalChoice, CellsNeedATerminalThatReadsUtf8) {
+  pty_child c = spawn_in_pty({EXE, "--terminal"}, terminal_env(), 100, 40, 8, 16);
+  ASSERT_GT(c.pid, 0);
+  terminal_relay relay;
+  relay.master = c.master;
+  relay.utf8 = false;
+  for (int i = 0; i < 40 && running(c.pid); ++i) relay.pump(0.1);
+  EXPECT_EQ(wait_exit(c.pid, 10), 1);
+  relay.pump(0.2);
+  const size_t back = relay.stream.find("\x1b[?1049l");
+  ASSERT_NE(back, std::string::npos) << "the main screen back";
+  EXPECT_EQ(relay.stream.find("\x1b[?2026h"), std::string::npos) << "no frame drawn";
+  const std::string said = "memberlist: cannot play in the terminal: it does not read UTF-8";
+  EXPECT_NE(relay.stream.find(said, back), std::string::npos) << relay.stream.substr(back);
+  close(c.master);
+  close(c.slave);
+}
+
 // ---- A resized terminal ----
 
 TEST(TerminalResize, TheNextFrameFillsTheNewSize) {

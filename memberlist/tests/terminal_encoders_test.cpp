@@ -144,6 +144,12 @@ TEST(TerminalAnswers, WhatTheAnswersSay) {
   EXPECT_FALSE(parse("\x1b_Gi=31;EINVAL:bad\x1b\\").ok);
   EXPECT_TRUE(parse("\x1b]4;1;rgb:cdcd/0000/0000\x1b\\").ok);
   EXPECT_FALSE(parse("\x1b]4;1;?\x1b\\").ok);  // our own query echoed back
+  // A cursor report only while one is awaited; else it is Shift+F3 and the like.
+  const std::string report = "\x1b[1;2R";
+  const term_answer awaited = parse_term_input(reinterpret_cast<const uint8_t*>(report.data()), report.size(), true);
+  EXPECT_EQ(static_cast<int>(awaited.kind), static_cast<int>(term_input::cursor_position));
+  EXPECT_EQ(awaited.params[1], 2);
+  EXPECT_EQ(static_cast<int>(parse(report).kind), static_cast<int>(term_input::key));
   // A long run of bytes that never ends a sequence is typing, not an answer.
   const std::string junk = "\x1b[" + std::string(100, '1');
   EXPECT_EQ(static_cast<int>(parse(junk).kind), static_cast<int>(term_input::key));

@@ -71,6 +71,7 @@ struct terminal_relay {
   double bytes_per_s = 0;  // 0: read as fast as it comes
   bool answer_palette = true;
   bool answers = true;  // false: a terminal that answers no query at all
+  bool utf8 = true;     // a half block takes one column (else three, one a byte)
   std::string attributes = "\x1b[?62;22c";  // a VT220 with colour, no sixel
   std::string stream;             // everything read
   size_t scanned = 0;             // queries looked for up to here
@@ -99,7 +100,7 @@ struct terminal_relay {
       const std::string rest = stream.substr(at, 16);
       auto is = [&rest](const std::string& q) { return rest.compare(0, q.size(), q) == 0; };
       auto partial = [&rest](const std::string& q) { return q.compare(0, rest.size(), rest) == 0; };
-      const std::string queries[] = {"\x1b[5n", "\x1b[c", "\x1b]4;0;?\x1b\\"};
+      const std::string queries[] = {"\x1b[5n", "\x1b[c", "\x1b]4;0;?\x1b\\", "\x1b[6n"};
       bool waiting_for_more = false;
       for (const std::string& q : queries) {
         if (rest.size() < q.size() && partial(q)) waiting_for_more = true;
@@ -112,6 +113,8 @@ struct terminal_relay {
         answer("\x1b[0n");
       } else if (is("\x1b[c")) {
         answer(attributes);
+      } else if (is("\x1b[6n")) {
+        answer(utf8 ? "\x1b[1;2R" : "\x1b[1;4R");
       } else if (is("\x1b]4;0;?\x1b\\") && answer_palette) {
         answer("\x1b]4;0;rgb:0000/0000/0000\x1b\\");
       }

@@ -33,7 +33,7 @@ void read_params(const uint8_t* p, const uint8_t* end, term_answer& a) {
   }
 }
 
-term_answer control_sequence(const uint8_t* p, size_t n) {
+term_answer control_sequence(const uint8_t* p, size_t n, bool cursor_awaited) {
   // ESC [ params intermediates final
   size_t i = 2;
   while (i < n && p[i] >= 0x30 && p[i] <= 0x3F) ++i;
@@ -59,6 +59,8 @@ term_answer control_sequence(const uint8_t* p, size_t n) {
     a.kind = term_input::status_report;
   } else if (final == 'S' && private_marker && a.count >= 2) {
     a.kind = term_input::graphics_attributes;
+  } else if (final == 'R' && plain && a.count == 2 && cursor_awaited) {
+    a.kind = term_input::cursor_position;
   }
   return a;
 }
@@ -112,13 +114,13 @@ term_answer palette_answer(const uint8_t* p, size_t body_end, size_t length) {
 
 }  // namespace
 
-term_answer parse_term_input(const uint8_t* p, size_t n) {
+term_answer parse_term_input(const uint8_t* p, size_t n, bool cursor_awaited) {
   if (n == 0) return make(term_input::incomplete, 0);
   if (p[0] != ESC) return make(term_input::key, 1);
   if (n == 1) return make(term_input::incomplete, 0);
   switch (p[1]) {
     case '[':
-      return control_sequence(p, n);
+      return control_sequence(p, n, cursor_awaited);
     case 'O':  // SS3: a function or cursor key
       if (n < 3) return make(term_input::incomplete, 0);
       return make(term_input::key, 3);

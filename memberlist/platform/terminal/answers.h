@@ -15,6 +15,7 @@ enum class term_input {
   status_report,       // CSI Ps n, the answer to CSI 5 n
   graphics_attributes, // CSI ? item ; status ; values S (XTSMGRAPHICS)
   palette_colour,      // OSC 4 ; index ; colour ST
+  cursor_position,     // CSI row ; column R, only when one is awaited
   other_answer,        // a string answer (DCS, OSC, APC) of no interest here
 };
 
@@ -30,8 +31,10 @@ struct term_answer {
 };
 
 // The first thing at the front of the n bytes at p. A lone ESC is
-// incomplete: the caller takes it as a key when nothing follows soon.
-term_answer parse_term_input(const uint8_t* p, size_t n);
+// incomplete: the caller takes it as a key when nothing follows soon. A
+// cursor position report looks like a function key with modifiers (Shift+F3
+// is CSI 1 ; 2 R), so it is one only while the caller awaits one.
+term_answer parse_term_input(const uint8_t* p, size_t n, bool cursor_awaited = false);
 
 // Device attributes list 4 when the terminal draws sixel graphics.
 bool attributes_have_sixel(const term_answer& a);

@@ -79,6 +79,8 @@ int answered_cell_w = 0;
 int answered_cell_h = 0;
 int answered_graphic_w = 0;
 int answered_graphic_h = 0;
+bool cursor_awaited = false;  // a cursor position report is due
+int answered_column = 0;      // the column it gave
 
 term_encoder encoder = term_encoder::cells;
 term_layout layout;
@@ -149,6 +151,10 @@ void take_answer(const term_answer& a) {
     case term_input::palette_colour:
       if (a.ok) palette_ok = true;
       break;
+    case term_input::cursor_position:
+      cursor_awaited = false;
+      answered_column = a.params[1];
+      break;
     default:
       break;
   }
@@ -171,7 +177,8 @@ void take_input() {
     break;
   }
   while (!input.empty()) {
-    const term_answer a = parse_term_input(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+    const term_answer a =
+        parse_term_input(reinterpret_cast<const uint8_t*>(input.data()), input.size(), cursor_awaited);
     size_t used = a.length;
     if (a.kind == term_input::incomplete) {
       if (clock_ns() - input_since < LONE_ESCAPE_NS) break;
@@ -359,6 +366,25 @@ bool terminal_open() {
     await_attributes();
   }
   encoder = choose_encoder();
+  if (answers && (encoder == term_encoder::cells || encoder == term_encoder::cells_rgb)) {
+    // Half-blocks are UTF-8: one that takes one column says the terminal reads it so.
+    cursor_awaited = true;
+    answered_column = 0;
+    write_all("\r\xE2\x96\x80\x1b[6n", QUERY_WAIT_NS);
+    const uint64_t until = clock_ns() + QUERY_WAIT_NS;
+    while (cursor_awaited && !link_lost && ending_signal == 0) {
+      const uint64_t now = clock_ns();
+      if (now >= until) break;
+      wait_io(until - now);
+    }
+    cursor_awaited = false;
+    check_ends();
+    if (answered_column > 2) {
+      terminal_close();
+      std::fprintf(stderr, "memberlist: cannot play in the terminal: it does not read UTF-8, which its cells need\n");
+      return false;
+    }
+  }
   replan = true;
   return true;
 }
