@@ -11,6 +11,7 @@
 #include "capture.h"
 #include "dac.h"
 #include "geometry.h"
+#include "intro.h"  // wait_for_retrace, the wait the driver and set_palette share
 #include "refresh.h"
 #include "vga.h"
 
@@ -152,15 +153,11 @@ int wait_status(bool retrace) {
   return reads;
 }
 
-void wait_for_retrace() {
-  wait_status(false);
-  wait_status(true);
-}
-
 TEST(CaptureLayer, EveryRetraceWaitPassesOneBoundary) {
-  // "Let a retrace pass, then catch the next" passes exactly one boundary,
-  // from a fresh start, after a stray read or right after another wait, and
-  // the status is read only a few times: the clock runs, the caller does not spin.
+  // The intro's wait ("let a retrace pass, then catch the next") passes
+  // exactly one boundary, from a fresh start, after a stray read or right
+  // after another wait, and the status is read only a few times: the clock
+  // runs, the caller does not spin.
   struct {
     const char* before;
     int stray_reads;

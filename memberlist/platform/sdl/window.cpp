@@ -21,8 +21,8 @@
 #include "keys.h"
 #include "refresh.h"
 #include "refresh_log.h"
-#include "x11_lost.h"
 #include "scale.h"
+#include "x11_lost.h"
 
 namespace {
 
