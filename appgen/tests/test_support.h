@@ -4,8 +4,10 @@
 // does it, and a process's state from /proc/PID/stat.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -76,9 +78,16 @@ struct PROC_STAT {
   long user_ticks = 0, system_ticks = 0;
 };
 
+// False when the process is gone, also when it goes between the open and
+// the read: that read fails with ESRCH, which a file stream would throw.
 inline bool READ_PROC_STAT(pid_t pid, PROC_STAT& stat) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char bytes[4096];
+  const ssize_t n = read(fd, bytes, sizeof bytes);
+  close(fd);
+  if (n <= 0) return false;
+  const std::string text(bytes, static_cast<size_t>(n));
   const size_t name_end = text.rfind(')');  // the name may hold blanks and brackets
   if (name_end == std::string::npos) return false;
   std::istringstream fields(text.substr(name_end + 2));

@@ -110,19 +110,23 @@ TEST(AppgenInXterm, AnXtermThatAllowsItIsMade80x25AndGivenItsSizeBack) {
     ASSERT_NE(mkdtemp(name), nullptr);
     const std::string dir = name;
     // Inside the xterm: the size before, while appgen runs (once it is
-    // 80x25, or after two seconds), and after; the keys go in through a
-    // pipe, so the output alone is the terminal.
+    // 80x25), and after (once it is 80x24 again); the keys go in through a
+    // pipe, so the output alone is the terminal. Where the xterm obliges,
+    // the waits are bounded only as a safety net, as a busy machine may be
+    // slow to resize it; where it refuses, a resize that does not come is
+    // given two seconds.
+    const std::string tries = c.allowed ? "600" : "40";
     const std::string script =
         "cd '" + dir + "' || exit; stty size > before; "
-        "{ i=0; while [ \"$(stty size </dev/tty)\" != '25 80' ] && [ $i -lt 40 ]; do sleep 0.05; i=$((i+1)); done; "
+        "{ i=0; while [ \"$(stty size </dev/tty)\" != '25 80' ] && [ $i -lt " + tries + " ]; do sleep 0.05; i=$((i+1)); done; "
         "stty size </dev/tty > during; printf ' 4\\r'; } | '" APPGEN_PATH "'; echo $? > status; "
-        "i=0; while [ \"$(stty size)\" != '24 80' ] && [ $i -lt 40 ]; do sleep 0.05; i=$((i+1)); done; "
+        "i=0; while [ \"$(stty size)\" != '24 80' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; "
         "stty size > after";
     std::vector<std::string> args = {"xterm", "-display", x.display, "-geometry", "80x24"};
     if (c.allowed) args.insert(args.end(), {"-xrm", "XTerm*allowWindowOps: true"});
     args.insert(args.end(), {"-e", "sh", "-c", script});
     const pid_t xterm = spawn(args);
-    const int status = wait_for(xterm, 30000);
+    const int status = wait_for(xterm, 90000);
     if (status < 0) {
       kill(xterm, SIGKILL);
       waitpid(xterm, nullptr, 0);

@@ -97,6 +97,33 @@ Window open_panel(Display* d, int screen_w, int screen_h, bool top, int height) 
   return w;
 }
 
+// Whether the window manager serves requests yet. Openbox publishes its
+// check window and work area before its event loop runs, and a request that
+// comes in between is dropped: a panel mapped then is never managed, its
+// strut never counted. So a window asks for its frame extents, again every
+// tenth of a second, until the answer is there.
+bool wm_serving(Display* d) {
+  const Window root = DefaultRootWindow(d);
+  const Window probe = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = probe;
+  e.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+  e.xclient.format = 32;
+  bool answered = false;
+  for (int i = 0; i < 2000 && !answered; ++i) {
+    if (i % 10 == 0) {
+      XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+      XSync(d, False);
+    }
+    answered = !property(d, probe, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty();
+    if (!answered) pause_ms(10);
+  }
+  XDestroyWindow(d, probe);
+  XSync(d, False);
+  return answered;
+}
+
 // The window manager's client named "memberlist"; 0 when there is none yet.
 Window find_intro(Display* d) {
   for (long c : property(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW)) {
@@ -258,6 +285,7 @@ TEST_P(Desktop, WindowOpensWholeInTheFreeAreaAndKeepsItsBars) {
     wm_up = !property(d, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty() &&
             !property(d, root, "_NET_WORKAREA", XA_CARDINAL).empty();
   }
+  wm_up = wm_up && wm_serving(d);
   // The work area is what the panel leaves; the window manager says it.
   const int panel_h = std::abs(c.panel);
   rect work{0, c.panel < 0 ? panel_h : 0, c.w, c.h - panel_h};
@@ -268,7 +296,7 @@ TEST_P(Desktop, WindowOpensWholeInTheFreeAreaAndKeepsItsBars) {
     area = property(d, root, "_NET_WORKAREA", XA_CARDINAL);
     if (area.size() >= 4 && rect{int(area[0]), int(area[1]), int(area[2]), int(area[3])} == work) break;
     if (panel != 0 && i % 40 == 39) {
-      // Mapped while openbox was still starting, it may have gone unseen: shown again.
+      // Should openbox still have missed it: shown again.
       XUnmapWindow(d, panel);
       XMapWindow(d, panel);
       XSync(d, False);

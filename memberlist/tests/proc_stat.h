@@ -1,18 +1,24 @@
 // A process's use of the machine, from /proc: for the tests and benches that
 // hold memory and CPU to their aims.
 #pragma once
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
-// User + system CPU seconds of a process so far, from /proc/PID/stat; -1 if gone.
+// User + system CPU seconds of a process so far, from /proc/PID/stat; -1 if
+// gone, also if it goes between the open and the read (a file stream would
+// throw on that read's ESRCH).
 inline double cpu_seconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char bytes[4096];
+  const ssize_t n = read(fd, bytes, sizeof bytes);
+  close(fd);
+  if (n <= 0) return -1;
+  const std::string text(bytes, static_cast<size_t>(n));
   const size_t close_paren = text.rfind(')');
   if (close_paren == std::string::npos) return -1;
   std::istringstream fields(text.substr(close_paren + 2));
