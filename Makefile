@@ -59,7 +59,8 @@ test: test-deps build/default/build.ninja build/sanitize/build.ninja
 
 bench: build
 	@for b in build/default/appgen/bench/appgen-bench build/default/appgen/bench/appgen-transitions-bench \
-	  build/default/appgen/bench/appgen-start-bench build/default/memberlist/bench/memberlist-bench; do \
+	  build/default/appgen/bench/appgen-start-bench build/default/memberlist/bench/memberlist-bench \
+	  build/default/memberlist/bench/memberlist-terminal-bench; do \
 	  if [ -x $$b ]; then echo "== $$b"; $$b || exit 1; fi; done
 
 # Longer runs of appgen's libFuzzer targets, FUZZ_SECONDS each, built by the

@@ -1,24 +1,54 @@
-// memberlist: the member-list intro in an SDL2 window.
+// memberlist: the member-list intro, in a window or in the terminal.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "display.h"
 #include "intro.h"
+#include "terminal.h"
 #include "vga.h"
+#include "vga_state.h"
 
 namespace {
 
 // Apart from 0 and 1, which the intro itself ends with.
 constexpr int bad_option = 254;
 
+#define USAGE_LINE "usage: memberlist [--window | --terminal[=DRAWING]] [--hold-at N]"
+
 constexpr const char* usage =
-    "usage: memberlist [--help | --version]\n"
-    "Plays the group's member-list intro in a window until a key is pressed;\n"
-    "Alt+Enter switches between the window and the full screen.\n"
+    USAGE_LINE "\n"
+    "Plays the group's member-list intro until a key is pressed: in a window\n"
+    "where there is a display (Alt+Enter: full screen), else in the terminal.\n"
     "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  --window           a window, or an error where there is no display\n"
+    "  --terminal         the terminal on standard output, drawn as the\n"
+    "                     terminal allows: kitty images, sixel, or cells\n"
+    "  --terminal=DRAWING cells (palette colours), cells-rgb (24-bit colour),\n"
+    "                     sixel or kitty\n"
+    "  --hold-at N        play to frame N, then hold it until a key\n"
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n"
     "\n"
     "Other arguments are ignored.\n";
+
+int unknown(const char* arg) {
+  std::fprintf(stderr, "memberlist: unknown option %s; " USAGE_LINE "\n", arg);
+  return bad_option;
+}
+
+bool frame_number(const char* text, uint32_t& out) {
+  if (text == nullptr || *text < '1' || *text > '9') return false;
+  uint64_t v = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(*p - '0');
+    if (v > UINT32_MAX) return false;
+  }
+  out = static_cast<uint32_t>(v);
+  return true;
+}
 
 // The command line, read before any window is opened: -1 to go on, else the
 // status to end with.
@@ -34,9 +64,35 @@ int read_options(int argc, char** argv) {
       std::puts("memberlist " MEMBERLIST_VERSION);
       return 0;
     }
-    if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "memberlist: unknown option %s; usage: memberlist [--help | --version]\n", argv[i]);
-      return bad_option;
+    if (arg == "--window") {
+      display_wanted = display_choice::window;
+    } else if (arg == "--terminal") {
+      display_wanted = display_choice::terminal;
+    } else if (arg.rfind("--terminal=", 0) == 0) {
+      const std::string_view d = arg.substr(11);
+      display_wanted = display_choice::terminal;
+      terminal_encoder_forced = true;
+      if (d == "cells") {
+        terminal_encoder_wanted = term_encoder::cells;
+      } else if (d == "cells-rgb") {
+        terminal_encoder_wanted = term_encoder::cells_rgb;
+      } else if (d == "sixel") {
+        terminal_encoder_wanted = term_encoder::sixel;
+      } else if (d == "kitty") {
+        terminal_encoder_wanted = term_encoder::kitty;
+      } else {
+        return unknown(argv[i]);
+      }
+    } else if (arg == "--hold-at") {
+      uint32_t n = 0;
+      if (!frame_number(i + 1 < argc ? argv[i + 1] : nullptr, n)) {
+        std::fprintf(stderr, "memberlist: --hold-at needs a frame number from 1; " USAGE_LINE "\n");
+        return bad_option;
+      }
+      vga_hold_at(n);
+      ++i;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return unknown(argv[i]);
     }
   }
   return -1;

@@ -86,21 +86,6 @@ bool shows(const TERMVIEW& view, const MEMORY_VIEW& frame, PAINT_COLOURS colours
   return column == frame.column && row == frame.row;
 }
 
-// What a code page 437 terminal is sent, as the emulator (UTF-8) reads it.
-std::string as_utf8(const char* bytes, int length) {
-  std::string text;
-  for (int i = 0; i < length; ++i) {
-    const unsigned char b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) {
-      text += static_cast<char>(b);
-    } else {
-      char utf8[4];
-      text.append(utf8, static_cast<size_t>(CP437_UTF8(b, utf8)));
-    }
-  }
-  return text;
-}
-
 // ncurses' UTF-8 as it would be on a code page 437 terminal: a byte a character.
 int cp437_length(const std::string& utf8) {
   int n = 0;
@@ -185,7 +170,7 @@ TOTALS run_mode(const BENCHMODE& bench, const std::vector<MEMORY_VIEW>& frames) 
     PAINT(shadow, frame.screen, frame.column, frame.row, mode, out);
     const std::string theirs = NCURSES_PAINT(frame.screen, frame.column, frame.row);
     if (mode.raw437) {
-      const std::string shown = as_utf8(out.bytes, out.length);
+      const std::string shown = CP437_TO_UTF8(out.bytes, static_cast<size_t>(out.length));
       VIEW_FEED(ours_view, shown.data(), shown.size());
     } else {
       VIEW_FEED(ours_view, out.bytes, static_cast<size_t>(out.length));

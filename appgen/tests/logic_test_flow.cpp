@@ -141,10 +141,15 @@ TEST_F(FlowTest, DirectoryInTheWayFailsTheOpen) {
   EXPECT_TRUE(std::filesystem::is_directory("courier.app"));
 }
 
+// Root may write into any directory: as root the run goes as user 65534.
 TEST_F(FlowTest, UnwritableDirectoryFailsTheOpen) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write into any directory";
   chmod(".", 0555);
+  const bool root = geteuid() == 0;
+  if (root && seteuid(65534) != 0) GTEST_SKIP() << "cannot run as user 65534 here";
   EXPECT_FAULT(13, "Runtime error 013 at open courier.app.");
+  if (root) {
+    ASSERT_EQ(seteuid(0), 0);
+  }
   EXPECT_FALSE(FILE_EXISTS("courier.app"));
 }
 

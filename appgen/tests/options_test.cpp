@@ -164,7 +164,7 @@ TEST(AppgenOptions, AnswerWithoutTouchingTheTerminal) {
   }
 }
 
-TEST(AppgenOptions, HelpNamesBothOptionsAndFitsTheTerminal) {
+TEST(AppgenOptions, HelpNamesItsOptionsAndFitsTheTerminal) {
   const ANSWER answer = RUN_APPGEN({"--help"});
   EXPECT_NE(answer.out.find("  --help "), std::string::npos);
   EXPECT_NE(answer.out.find("  --version "), std::string::npos);

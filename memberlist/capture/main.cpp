@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int BAD_ARGUMENTS = 2;
+constexpr int bad_arguments = 2;
 
 bool parse_frame(const char* text, uint32_t* out) {
   if (*text == '\0') return false;
@@ -42,7 +42,7 @@ constexpr const char* usage_text =
 
 int usage() {
   std::fprintf(stderr, "usage: memberlist-capture FIRST LAST DIR (frame numbers from 1, FIRST <= LAST)\n");
-  return BAD_ARGUMENTS;
+  return bad_arguments;
 }
 
 // The command line: options anywhere before "--", the rest into operands.
@@ -62,7 +62,7 @@ int read_options(int argc, char** argv, std::vector<const char*>* operands) {
     } else if (options && arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "memberlist-capture: unknown option %s; usage: memberlist-capture FIRST LAST DIR\n",
                    argv[i]);
-      return BAD_ARGUMENTS;
+      return bad_arguments;
     } else {
       operands->push_back(argv[i]);
     }
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   if (dir.empty()) return usage();
   if (const std::string why = writable(dir); !why.empty()) {
     std::fprintf(stderr, "memberlist-capture: cannot write to %s: %s\n", dir.c_str(), why.c_str());
-    return BAD_ARGUMENTS;
+    return bad_arguments;
   }
 
   capture_config config;
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   const capture_log& result = capture_result();
   if (!result.error.empty()) {
     std::fprintf(stderr, "memberlist-capture: cannot write %s\n", result.error.c_str());
-    return BAD_ARGUMENTS;
+    return bad_arguments;
   }
   return status;
 }

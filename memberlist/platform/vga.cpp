@@ -4,6 +4,7 @@
 // where the picture is handed to the device.
 #include "vga.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -70,6 +71,20 @@ uint8_t read_status() {
   return static_cast<uint8_t>(now);
 }
 
+uint32_t hold_at = 0;
+
+// The held picture on view at the next boundary and again after every
+// wake-up (a resized terminal or window draws it anew), until a key.
+void hold() {
+  uint64_t k = refresh_boundary_at(device_now_ns()) + 1;
+  device_sleep_until(refresh_boundary_ns(k));
+  while (!device_key_waiting()) {
+    if (k > presented) present(k);
+    device_sleep_until(device_now_ns() + 250000000);
+    k = std::max(refresh_boundary_at(device_now_ns()), presented + 1);
+  }
+}
+
 void close_device() {
   if (!device_is_open) return;
   device_is_open = false;
@@ -132,7 +147,12 @@ uint8_t port_in(uint16_t port) {
 void disable_interrupts() { interrupts_on = false; }
 void enable_interrupts() { interrupts_on = true; }
 
-bool key_waiting() { return device_key_waiting(); }
+bool key_waiting() {
+  if (hold_at != 0 && history.frames_handed >= hold_at && device_is_open) hold();
+  return device_key_waiting();
+}
+
+void vga_hold_at(uint32_t n) { hold_at = n; }
 uint8_t read_key() { return device_read_key(); }
 
 void* heap_alloc(uint16_t size) {

@@ -28,3 +28,7 @@ void vga_power_on(bool recording);
 const vga_history& vga_record();
 uint8_t* video_memory();     // the frame store show_frame fills, 64,000 bytes
 const uint8_t* dac_levels();  // the DAC's 768 6-bit levels as they stand
+// From the moment frame n (counted from 1 across repetitions) has been
+// handed over, the intro is held: that picture comes on view and stays until
+// a key, which then ends the intro as usual. 0: never held.
+void vga_hold_at(uint32_t n);

@@ -122,10 +122,20 @@ inline int wait_exit(pid_t pid, double seconds, bool kill_late = true, long* pea
   }
 }
 
+// Whether a running server holds display `number`, by its lock file as the
+// X server itself judges: a lock whose process is gone, or a socket without
+// a lock, is a killed server's leftover, which a new server replaces.
+inline bool display_held(int number) {
+  std::ifstream lock("/tmp/.X" + std::to_string(number) + "-lock");
+  long holder = 0;
+  if (!(lock >> holder) || holder <= 0) return lock.is_open();
+  return kill(static_cast<pid_t>(holder), 0) == 0 || errno == EPERM;
+}
+
 // Xvfb on a display number of its own, stopped when this goes. The search
 // starts at :100, above the numbers desktops and other servers take, and
-// skips any number whose lock or socket exists; the server writes the
-// number back once it takes connections. `name` stays empty when none
+// skips any number a running server holds; the server writes the number
+// back once it takes connections. `name` stays empty when none
 // started; its messages are in `log`.
 struct virtual_display {
   pid_t pid = -1;
@@ -134,12 +144,7 @@ struct virtual_display {
   // `screen` is WIDTHxHEIGHTxDEPTH.
   explicit virtual_display(const std::string& screen = "1280x1024x24") {
     for (int n = 100; n < 200 && name.empty(); ++n) {
-      const std::string number = std::to_string(n);
-      if (access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0 ||
-          access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0) {
-        continue;
-      }
-      start(":" + number, screen);
+      if (!display_held(n)) start(":" + std::to_string(n), screen);
     }
   }
   // Starts the server on `display`; false when it did not come up (the

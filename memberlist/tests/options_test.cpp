@@ -70,9 +70,9 @@ const std::string version = MEMBERLIST_VERSION;
 TEST(IntroOptions, AnswerWithoutAWindow) {
   temp_dir dir;
   const std::string unknown = "memberlist: unknown option ";
-  const std::string tail = "; usage: memberlist [--help | --version]\n";
+  const std::string tail = "; usage: memberlist [--window | --terminal[=DRAWING]] [--hold-at N]\n";
   const option_case cases[] = {
-      {{"--help"}, 0, "usage: memberlist [--help | --version]\n", ""},
+      {{"--help"}, 0, "usage: memberlist [--window | --terminal[=DRAWING]] [--hold-at N]\n", ""},
       {{"--version"}, 0, "memberlist " + version + "\n", ""},
       {{"word", "--version"}, 0, "memberlist " + version + "\n", ""},
       {{"--help", "--bogus"}, 0, "usage: memberlist", ""},

@@ -1,4 +1,4 @@
-// The SDL2 display device: a window that shows each picture the PC hands it
+// The SDL2 display device (window.h): a window that shows each picture the PC hands it
 // at its refresh boundary. The picture is scaled to the window's pixels here
 // (scale.h) and only copied out: to the window surface, or where the window
 // has more pixels than coordinates (high DPI), through a streaming texture of
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "device.h"
+#include "window.h"
 #include "geometry.h"
 #include "keys.h"
 #include "refresh.h"
@@ -115,16 +115,17 @@ bool start_video() {
   const bool has_x11 = display != nullptr && *display != '\0';
   const bool has_wayland = wayland != nullptr && *wayland != '\0';
   std::string why;
-  for (const char* driver : {"x11", "wayland", "KMSDRM"}) {
+  // Never the machine's console or framebuffer (KMSDRM and the like): a
+  // program run over SSH must not take over the screen of the machine.
+  if (!has_x11 && !has_wayland) return no_window("no display (DISPLAY and WAYLAND_DISPLAY are unset)");
+  for (const char* driver : {"x11", "wayland"}) {
     const std::string name = driver;
     if (name == "x11" && !has_x11) continue;
     if (name == "wayland" && !has_wayland) continue;
-    if (name == "KMSDRM" && (has_x11 || has_wayland)) continue;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return video_started();
     why += (why.empty() ? "" : "; ") + driver_failure(name);
   }
-  if (!has_x11 && !has_wayland) return no_window("no display (DISPLAY and WAYLAND_DISPLAY are unset; " + why + ")");
   return refuse(why);
 }
 
@@ -323,14 +324,14 @@ void pump() {
 
 }  // namespace
 
-bool device_open() {
+bool window_open() {
   if (!open_window()) return false;
   refresh_log_start();
   clock_start_ns = now_ns();
   return true;
 }
 
-void device_present(const uint8_t* frame, const uint8_t* levels, uint64_t boundary) {
+void window_present(const uint8_t* frame, const uint8_t* levels, uint64_t boundary) {
   if (window == nullptr) return;
   const uint64_t woke = now_ns() - clock_start_ns;
   prepare(frame, levels);
@@ -339,12 +340,12 @@ void device_present(const uint8_t* frame, const uint8_t* levels, uint64_t bounda
   if (!written.empty()) refresh_log_frame(woke);
 }
 
-bool device_key_waiting() {
+bool window_key_waiting() {
   pump();
   return !keys.empty() || closed;
 }
 
-uint8_t device_read_key() {
+uint8_t window_read_key() {
   while (keys.empty() && !closed && window != nullptr) {
     SDL_Event e;
     if (SDL_WaitEvent(&e)) handle(e);
@@ -355,10 +356,10 @@ uint8_t device_read_key() {
   return c;
 }
 
-uint64_t device_now_ns() { return now_ns() - clock_start_ns; }
+uint64_t window_now_ns() { return now_ns() - clock_start_ns; }
 
 // Sleeps until t nanoseconds after the clock's start, taking events meanwhile.
-void device_sleep_until(uint64_t t) {
+void window_sleep_until(uint64_t t) {
   const uint64_t target = clock_start_ns + t;
   for (;;) {
     const uint64_t now = now_ns();
@@ -375,6 +376,6 @@ void device_sleep_until(uint64_t t) {
   pump();
 }
 
-void device_close() {
+void window_close() {
   if (window != nullptr) close_window();
 }

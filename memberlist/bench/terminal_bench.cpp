@@ -1,0 +1,286 @@
+// memberlist-terminal-bench: what each terminal encoder costs on the intro's
+// own 1150 frames (taken from the capture layer), by phase of the timeline:
+// bytes a frame and a second at the display's 70.086 Hz, and CPU time a
+// frame beside a floor (reading every picture pixel the layout samples,
+// which any encoder must do). Then the frame rate a 1 Mbit/s link sustains
+// when, as in the terminal device, a frame is sent only once the one before
+// has gone through and frames that find the link busy are dropped. Last,
+// the real program in real terminals (xterm, xterm as a VT340 for sixel,
+// kitty) under Xvfb: frames sent and dropped, bytes, and the CPU a second of
+// memberlist and of the terminal drawing it.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "capture.h"
+#include "child_process.h"
+#include "proc_stat.h"
+#include "cells.h"
+#include "intro.h"
+#include "kitty.h"
+#include "layout.h"
+#include "refresh.h"
+#include "sixels.h"
+
+namespace {
+
+constexpr double REFRESH_HZ = static_cast<double>(REFRESH_PERIOD_DEN) / REFRESH_PERIOD_NUM;
+
+std::vector<shown_frame> frames;  // frames 1..1150, index = number - 1
+
+void capture_sequence() {
+  if (!frames.empty()) return;
+  capture_config config;
+  for (uint32_t n = 1; n <= SEQUENCE_FRAMES; ++n) config.keep.push_back(n);
+  config.key_after = SEQUENCE_FRAMES;
+  capture_start(config);
+  try {
+    intro_main();
+  } catch (const intro_exit&) {
+  }
+  frames = capture_result().kept;
+}
+
+struct phase {
+  const char* name;
+  uint32_t first, last;
+};
+const phase PHASES[] = {
+    {"stars", 1, 35}, {"zoom", 36, 41}, {"cycling", 46, 269}, {"scroll", 300, 1149}};
+
+struct encoder_case {
+  const char* name;
+  term_encoder encoder;
+  term_size size;
+};
+// Terminals of 8x16-pixel cells: 330x125 gives half-blocks their 320 columns;
+// 170x62 gives 160; sixel and kitty fill a 1040x784-pixel text area.
+const encoder_case ENCODERS[] = {
+    {"cells 320x120", term_encoder::cells, {330, 125, 8, 16, 0, 0}},
+    {"cells 160x60", term_encoder::cells, {170, 62, 8, 16, 0, 0}},
+    {"cells-rgb 320x120", term_encoder::cells_rgb, {330, 125, 8, 16, 0, 0}},
+    {"sixel 640x480", term_encoder::sixel, {82, 32, 8, 16, 0, 0}},
+    {"sixel 1040x780", term_encoder::sixel, {130, 50, 8, 16, 0, 0}},
+    {"kitty", term_encoder::kitty, {130, 49, 8, 16, 0, 0}},
+};
+
+struct encoder {
+  term_layout layout;
+  cells_state cells;
+  sixel_state sixel;
+  kitty_state kitty;
+};
+
+void begin(encoder& e, const encoder_case& c) {
+  e.layout = plan_picture(c.encoder, c.size);
+  if (c.encoder == term_encoder::sixel) {
+    sixel_begin(e.sixel, e.layout);
+  } else if (c.encoder == term_encoder::kitty) {
+    kitty_begin(e.kitty, e.layout);
+  } else {
+    cells_begin(e.cells, e.layout, c.encoder == term_encoder::cells);
+  }
+}
+
+void encode(encoder& e, const encoder_case& c, const shown_frame& f, std::string& out) {
+  if (c.encoder == term_encoder::sixel) {
+    sixel_picture(e.sixel, f.pixels.data(), f.dac.data(), out);
+  } else if (c.encoder == term_encoder::kitty) {
+    kitty_picture(e.kitty, f.pixels.data(), f.dac.data(), out);
+  } else {
+    cells_encode(e.cells, f.pixels.data(), f.dac.data(), out);
+  }
+}
+
+// Each iteration encodes every frame of the phase in order, from the
+// terminal showing the frame before it.
+void encode_phase(benchmark::State& state) {
+  capture_sequence();
+  const encoder_case& c = ENCODERS[state.range(0)];
+  const phase& p = PHASES[state.range(1)];
+  state.SetLabel(std::string(c.name) + ", " + p.name);
+  encoder e;
+  std::string out;
+  out.reserve(1 << 22);
+  size_t bytes = 0;
+  size_t count = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    begin(e, c);
+    out.clear();
+    encode(e, c, frames[p.first - 2 + (p.first == 1 ? SEQUENCE_FRAMES : 0)], out);
+    state.ResumeTiming();
+    for (uint32_t n = p.first; n <= p.last; ++n) {
+      out.clear();
+      encode(e, c, frames[n - 1], out);
+      bytes += out.size();
+      ++count;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  const double per_frame = static_cast<double>(bytes) / static_cast<double>(count);
+  state.counters["bytes/frame"] = per_frame;
+  state.counters["bytes/s"] = per_frame * REFRESH_HZ;
+  state.counters["CPU/frame"] = benchmark::Counter(static_cast<double>(count),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["frames"] = static_cast<double>(count) / static_cast<double>(state.iterations());
+}
+
+// The floor: every sampled pixel of the layout read once a frame, through
+// the palette for 24-bit colour.
+void floor_phase(benchmark::State& state) {
+  capture_sequence();
+  const encoder_case& c = ENCODERS[state.range(0)];
+  const phase& p = PHASES[state.range(1)];
+  state.SetLabel(std::string("floor for ") + c.name + ", " + p.name);
+  const term_layout l = plan_picture(c.encoder, c.size);
+  size_t count = 0;
+  for (auto _ : state) {
+    uint32_t sum = 0;
+    for (uint32_t n = p.first; n <= p.last; ++n) {
+      const uint8_t* px = frames[n - 1].pixels.data();
+      for (int y = 0; y < l.px_h; ++y) {
+        const uint8_t* row = px + l.row_src[static_cast<size_t>(y)] * 320;
+        for (int x = 0; x < l.px_w; ++x) sum += row[l.col_src[static_cast<size_t>(x)]];
+      }
+      ++count;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["CPU/frame"] = benchmark::Counter(static_cast<double>(count),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(encode_phase)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(floor_phase)->ArgsProduct({{0, 3}, {0, 3}})->Unit(benchmark::kMillisecond);
+
+// A whole sequence over a link of `bits_per_s`: frame k is due at refresh
+// boundary k; it is encoded and sent only when the frame before has drained,
+// else dropped (never queued). Encoding time is left out: it is in the
+// table above.
+void link_figures(double bits_per_s) {
+  std::printf("\nOne sequence (1150 frames, %.2f s) over a %.0f kbit/s link, a frame sent only once the one\n"
+              "before has drained (no round-trip delay counted), frames that find it busy dropped:\n",
+              SEQUENCE_FRAMES / REFRESH_HZ, bits_per_s / 1000);
+  std::printf("  %-20s %10s %10s %12s %14s\n", "encoder", "sent", "dropped", "frames/s", "bytes/frame sent");
+  for (const encoder_case& c : ENCODERS) {
+    encoder e;
+    begin(e, c);
+    std::string out;
+    double link_free = 0;
+    size_t sent = 0;
+    size_t bytes = 0;
+    for (uint32_t n = 1; n <= SEQUENCE_FRAMES; ++n) {
+      const double due = static_cast<double>(refresh_boundary_ns(n)) / 1e9;
+      if (link_free > due) continue;
+      out.clear();
+      encode(e, c, frames[n - 1], out);
+      link_free = due + static_cast<double>(out.size()) * 8 / bits_per_s;
+      bytes += out.size();
+      ++sent;
+    }
+    const double seconds = SEQUENCE_FRAMES / REFRESH_HZ;
+    std::printf("  %-20s %10zu %10zu %12.1f %14.0f\n", c.name, sent, SEQUENCE_FRAMES - sent,
+                static_cast<double>(sent) / seconds, static_cast<double>(bytes) / static_cast<double>(sent));
+  }
+}
+
+struct terminal_case {
+  const char* name;
+  std::vector<std::string> command;  // the terminal, up to the command it runs
+};
+
+// The intro for `seconds` in a terminal on the display, then SIGTERM (it
+// puts the terminal back and says what it sent, MEMBERLIST_REFRESH_LOG).
+void terminal_run(const terminal_case& c, const virtual_display& x, int seconds) {
+  const std::string pid_file = temp_file("pid");
+  const std::string log = temp_file("log");
+  std::vector<std::string> args = c.command;
+  args.insert(args.end(), {"sh", "-c", "echo $$ > \"$0\"; exec \"$1\" --terminal 2>\"$2\"", pid_file,
+                           MEMBERLIST_EXE, log});
+  const pid_t term = spawn(args,
+                           environment({"DISPLAY=" + x.name, "LC_ALL=C.UTF-8", "LIBGL_ALWAYS_SOFTWARE=1",
+                                        "MEMBERLIST_REFRESH_LOG=1"}),
+                           "/dev/null", "/dev/null");
+  pid_t intro = 0;
+  for (int i = 0; i < 200 && intro == 0; ++i) {
+    const std::string t = slurp(pid_file);
+    if (!t.empty() && t.back() == '\n') intro = static_cast<pid_t>(std::stol(t));
+    usleep(50000);
+  }
+  if (intro == 0) {
+    std::printf("  %-28s did not start\n", c.name);
+    kill(term, SIGTERM);
+    wait_exit(term, 10);
+    return;
+  }
+  sleep(2);  // past the start-up queries
+  const double intro0 = cpu_seconds(intro);
+  const double term0 = cpu_seconds(term);
+  const auto t0 = std::chrono::steady_clock::now();
+  sleep(static_cast<unsigned>(seconds));
+  const double intro1 = cpu_seconds(intro);
+  const double term1 = cpu_seconds(term);
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  kill(intro, SIGTERM);
+  for (int i = 0; i < 100 && slurp(log).find('\n') == std::string::npos; ++i) usleep(50000);
+  std::string said = slurp(log);
+  said = said.substr(0, said.find('\n'));
+  kill(term, SIGTERM);
+  wait_exit(term, 10);
+  std::printf("  %-28s memberlist %5.1f%%  terminal %5.1f%% of a CPU; whole run: %s\n", c.name,
+              100 * (intro1 - intro0) / elapsed, 100 * (term1 - term0) / elapsed, said.c_str());
+  unlink(pid_file.c_str());
+  unlink(log.c_str());
+}
+
+void terminal_figures(int seconds) {
+  virtual_display x("2048x1700x24");  // room for 330x125 cells of 6x13 pixels
+  if (x.name.empty()) {
+    std::printf("\nReal terminals: Xvfb did not start\n");
+    return;
+  }
+  std::printf("\nmemberlist --terminal in real terminals on Xvfb, %d s each after start-up (whole run:\n"
+              "the device's own count from its start, about %d s more):\n",
+              seconds, 2);
+  const std::string font = "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso10646-1";
+  const std::vector<std::string> xterm = {"xterm", "-geometry", "330x125+0+0", "-u8", "-fn", font, "-b", "0", "+sb", "-e"};
+  const std::vector<std::string> vt340 = {"xterm", "-geometry", "330x125+0+0", "-u8", "-fn", font, "-b", "0", "+sb",
+                                          "-ti", "vt340", "-xrm", "XTerm*numColorRegisters: 256", "-xrm",
+                                          "XTerm*maxGraphicSize: 2048x2048", "-e"};
+  const std::vector<std::string> small = {"xterm", "-geometry", "170x62+0+0", "-u8", "-fn", font, "-b", "0", "+sb", "-e"};
+  const std::vector<std::string> kitty = {"kitty", "--config", "NONE", "-o", "font_size=8", "-o",
+                                          "remember_window_size=no", "-o", "initial_window_width=1280", "-o",
+                                          "initial_window_height=960"};
+  const terminal_case cases[] = {
+      {"xterm 330x125, cells", xterm},
+      {"xterm 170x62, cells", small},
+      {"xterm as VT340, sixel", vt340},
+      {"kitty 1280x960, kitty images", kitty},
+  };
+  for (const terminal_case& c : cases) terminal_run(c, x, seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  capture_sequence();
+  std::printf("Terminal encoders on the intro's frames; bytes/s at %.3f frames a second.\n"
+              "encoder: 0 cells 320x120, 1 cells 160x60, 2 cells-rgb 320x120, 3 sixel 640x480,\n"
+              "4 sixel 1040x780, 5 kitty; phase: 0 stars (1-35), 1 zoom (36-41), 2 cycling (46-269),\n"
+              "3 scroll (300-1149)\n",
+              REFRESH_HZ);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  link_figures(1e6);
+  terminal_figures(10);
+  return 0;
+}

@@ -1,0 +1,70 @@
+// The size plan: the largest 4:3 picture the terminal has room for, measured
+// in the terminal's own pixels so that tall or wide cells do not stretch it.
+#include "layout.h"
+
+#include <algorithm>
+
+namespace {
+
+// The largest w x h with w/h = 4/3 inside avail_w x avail_h, where one unit
+// across is unit_w wide and one unit down unit_h tall (in pixels).
+void fit_43(int avail_w, int avail_h, int unit_w, int unit_h, int& w, int& h) {
+  w = avail_w;
+  h = static_cast<int>((static_cast<int64_t>(w) * unit_w * 3 + 2 * unit_h) / (4 * unit_h));
+  if (h > avail_h) {
+    h = avail_h;
+    w = static_cast<int>((static_cast<int64_t>(h) * unit_h * 4 + (3 * unit_w) / 2) / (3 * unit_w));
+    w = std::min(w, avail_w);
+  }
+  w = std::max(w, 1);
+  h = std::max(h, 1);
+}
+
+}  // namespace
+
+void nearest_map(int src, int n, std::vector<uint16_t>& out) {
+  out.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    // The source pixel under the centre of picture pixel i.
+    out[static_cast<size_t>(i)] = static_cast<uint16_t>((static_cast<int64_t>(2 * i + 1) * src) / (2 * n));
+  }
+}
+
+term_layout plan_picture(term_encoder encoder, const term_size& size) {
+  term_layout l;
+  l.encoder = encoder;
+  const int cols = std::max(size.cols, 1);
+  const int rows = std::max(size.rows, 1);
+  const bool known = size.cell_w > 0 && size.cell_h > 0;
+  const int cw = known ? size.cell_w : ASSUMED_CELL_W;
+  const int ch = known ? size.cell_h : ASSUMED_CELL_H;
+  if (encoder == term_encoder::cells || encoder == term_encoder::cells_rgb) {
+    // A half-block pixel is one cell wide and half a cell tall.
+    fit_43(std::min(cols, MAX_CELL_COLUMNS), rows * 2, 2 * cw, ch, l.cols, l.px_h);
+    l.rows = (l.px_h + 1) / 2;
+    l.px_h = l.rows * 2;
+    l.px_w = l.cols;
+  } else if (encoder == term_encoder::sixel) {
+    // The last row stays free: an image reaching the bottom would scroll the screen.
+    int avail_w = cols * cw;
+    int avail_h = std::max(rows - 1, 1) * ch;
+    if (size.graphic_w > 0) avail_w = std::min(avail_w, size.graphic_w);
+    if (size.graphic_h > 0) avail_h = std::min(avail_h, size.graphic_h);
+    fit_43(avail_w, avail_h, 1, 1, l.px_w, l.px_h);
+    l.cols = (l.px_w + cw - 1) / cw;
+    l.rows = (l.px_h + ch - 1) / ch;
+  } else {
+    int w = 0;
+    int h = 0;
+    fit_43(cols * cw, rows * ch, 1, 1, w, h);
+    l.cols = std::clamp((w + cw / 2) / cw, 1, cols);
+    l.rows = std::clamp((h + ch / 2) / ch, 1, rows);
+    l.px_w = 320;
+    l.px_h = 200;
+  }
+  l.col = (cols - l.cols) / 2;
+  l.row = std::max((rows - l.rows) / 2, 0);
+  nearest_map(320, l.px_w, l.col_src);
+  nearest_map(200, l.px_h, l.row_src);
+  return l;
+}

@@ -1,0 +1,45 @@
+// Where the 320x200 picture goes in a terminal, and which source pixel each
+// picture pixel the terminal shows takes. The picture keeps the 4:3 of the
+// display it was made for, whatever the terminal's cells are shaped like.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+enum class term_encoder {
+  cells,      // half-block cells, colours as palette indices, the palette set by OSC 4
+  cells_rgb,  // half-block cells in 24-bit colour
+  sixel,
+  kitty,
+};
+
+struct term_size {
+  int cols = 80;
+  int rows = 24;
+  int cell_w = 0;  // pixels; 0 when the terminal did not say
+  int cell_h = 0;
+  // The largest sixel image the terminal takes; 0 when it did not say.
+  int graphic_w = 0;
+  int graphic_h = 0;
+};
+
+struct term_layout {
+  term_encoder encoder = term_encoder::cells;
+  int col = 0;  // top-left cell of the picture, from 0
+  int row = 0;
+  int cols = 0;  // cells it covers
+  int rows = 0;
+  int px_w = 0;  // the picture's pixels as sent: cells x 2 rows for half-blocks,
+  int px_h = 0;  // the image's size for sixel, 320x200 for kitty (scaled by the terminal)
+  std::vector<uint16_t> col_src;  // per sent column: the source column it shows
+  std::vector<uint16_t> row_src;  // per sent row: the source row it shows
+};
+
+// The cell shape assumed when the terminal does not tell: twice as tall as wide.
+inline constexpr int ASSUMED_CELL_W = 10;
+inline constexpr int ASSUMED_CELL_H = 20;
+// Half-blocks beyond the picture's own 320 columns would only repeat pixels.
+inline constexpr int MAX_CELL_COLUMNS = 320;
+
+term_layout plan_picture(term_encoder encoder, const term_size& size);
+// Nearest source pixel for each of n picture pixels across src source pixels.
+void nearest_map(int src, int n, std::vector<uint16_t>& out);

@@ -1,0 +1,380 @@
+// The terminal encoders and parsers on the intro's own frames: the layout for
+// terminals of several shapes, the answers told apart from keys, and each
+// encoder's output read back the way a terminal reads it (libvterm for the
+// cells, libsixel's decoder for sixel, libpng for the kitty images), compared
+// with the frame scaled by the same plan.
+#include <gtest/gtest.h>
+#include <sixel.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "answers.h"
+#include "capture_run.h"
+#include "cells.h"
+#include "kitty.h"
+#include "layout.h"
+#include "png_read.h"
+#include "dac.h"
+#include "sixels.h"
+#include "terminal_screen.h"
+
+namespace {
+
+// ---- Layout ----
+
+struct layout_case {
+  const char* name;
+  term_encoder encoder;
+  term_size size;
+  int col, row, cols, rows, px_w, px_h;
+};
+
+TEST(TerminalLayout, LargestFourByThreeForTheTerminalAndItsCells) {
+  const layout_case cases[] = {
+      // 80x24, cell shape unknown (1:2 assumed): the rows limit it.
+      {"small", term_encoder::cells, {80, 24, 0, 0, 0, 0}, 8, 0, 64, 24, 64, 48},
+      // Wide enough for all 320 columns: 240 pixel rows in 120 cells.
+      {"wide", term_encoder::cells, {400, 130, 8, 16, 0, 0}, 40, 5, 320, 120, 320, 240},
+      // Square cells: half-blocks are twice as wide as tall, so fewer columns.
+      {"square cells", term_encoder::cells_rgb, {160, 50, 10, 10, 0, 0}, 46, 0, 67, 50, 67, 100},
+      // 320 columns but 100 rows: the height decides.
+      {"320x100", term_encoder::cells, {320, 100, 10, 20, 0, 0}, 26, 0, 267, 100, 267, 200},
+      // Sixel in pixels, the last row left free.
+      {"sixel", term_encoder::sixel, {80, 24, 6, 13, 0, 0}, 6, 0, 67, 23, 399, 299},
+      {"sixel capped", term_encoder::sixel, {80, 24, 6, 13, 200, 100}, 28, 8, 23, 8, 133, 100},
+      // Kitty: a cell box; the terminal scales the 320x200 image into it.
+      {"kitty", term_encoder::kitty, {100, 40, 9, 18, 0, 0}, 0, 1, 100, 38, 320, 200},
+  };
+  for (const layout_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const term_layout l = plan_picture(c.encoder, c.size);
+    EXPECT_EQ(l.col, c.col);
+    EXPECT_EQ(l.row, c.row);
+    EXPECT_EQ(l.cols, c.cols);
+    EXPECT_EQ(l.rows, c.rows);
+    EXPECT_EQ(l.px_w, c.px_w);
+    EXPECT_EQ(l.px_h, c.px_h);
+    ASSERT_EQ(l.col_src.size(), static_cast<size_t>(l.px_w));
+    ASSERT_EQ(l.row_src.size(), static_cast<size_t>(l.px_h));
+    EXPECT_LE(l.col + l.cols, c.size.cols);
+    EXPECT_LE(l.row + l.rows, c.size.rows);
+  }
+}
+
+TEST(TerminalLayout, NearestMapsKeepEverySourcePixelWhenEnlarging) {
+  // 200 rows to 240: every source row shown, every fifth twice, in order.
+  std::vector<uint16_t> m;
+  nearest_map(200, 240, m);
+  std::vector<int> times(200, 0);
+  for (size_t i = 0; i < m.size(); ++i) {
+    ASSERT_LT(m[i], 200);
+    if (i > 0) {
+      EXPECT_LE(m[i - 1], m[i]);
+    }
+    ++times[m[i]];
+  }
+  for (int y = 0; y < 200; ++y) EXPECT_EQ(times[static_cast<size_t>(y)], y % 5 == 2 ? 2 : 1) << "row " << y;
+  nearest_map(320, 320, m);
+  for (int x = 0; x < 320; ++x) EXPECT_EQ(m[static_cast<size_t>(x)], x);
+  nearest_map(320, 64, m);
+  EXPECT_EQ(m.front(), 2);
+  EXPECT_EQ(m.back(), 317);
+}
+
+// ---- Answers ----
+
+struct answer_case {
+  const char* name;
+  std::string bytes;
+  term_input kind;
+  size_t length;
+  std::vector<int> params;
+};
+
+TEST(TerminalAnswers, AnswersAndKeysAreToldApart) {
+  const answer_case cases[] = {
+      {"letter", "q", term_input::key, 1, {}},
+      {"lone escape waits", "\x1b", term_input::incomplete, 0, {}},
+      {"device attributes", "\x1b[?63;1;2;4;6;9;15;22c", term_input::device_attributes, 22, {63, 1, 2, 4, 6, 9, 15, 22}},
+      {"attributes in two reads", "\x1b[?65;1;", term_input::incomplete, 0, {}},
+      {"cell size", "\x1b[6;17;9t", term_input::cell_size, 9, {6, 17, 9}},
+      {"text area", "\x1b[4;408;720t", term_input::text_area_size, 12, {4, 408, 720}},
+      {"status", "\x1b[0nx", term_input::status_report, 4, {0}},
+      {"sixel geometry", "\x1b[?2;0;2048;2048S", term_input::graphics_attributes, 17, {2, 0, 2048, 2048}},
+      {"kitty ok", "\x1b_Gi=31;OK\x1b\\", term_input::kitty_graphics, 12, {}},
+      {"kitty refused", "\x1b_Gi=31;EINVAL:bad\x1b\\", term_input::kitty_graphics, 20, {}},
+      {"palette", "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\", term_input::palette_colour, 26, {1}},
+      {"palette by BEL", "\x1b]4;7;rgb:e5/e5/e5\x07", term_input::palette_colour, 19, {7}},
+      {"version string", "\x1bP>|XTerm(379)\x1b\\", term_input::other_answer, 16, {}},
+      {"string not ended", "\x1b_Gi=31;O", term_input::incomplete, 0, {}},
+      {"cursor key", "\x1b[A", term_input::key, 3, {}},
+      {"function key", "\x1b[15~", term_input::key, 5, {}},
+      {"application key", "\x1bOP", term_input::key, 3, {}},
+      {"alt key", "\x1bx", term_input::key, 2, {}},
+      {"escape twice", "\x1b\x1b", term_input::key, 1, {}},
+      {"cursor report is a key here", "\x1b[12;40R", term_input::key, 8, {}},
+  };
+  for (const answer_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const term_answer a = parse_term_input(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+    EXPECT_EQ(static_cast<int>(a.kind), static_cast<int>(c.kind));
+    EXPECT_EQ(a.length, c.length);
+    if (!c.params.empty()) {
+      ASSERT_EQ(a.count, static_cast<int>(c.params.size()));
+      for (size_t i = 0; i < c.params.size(); ++i) EXPECT_EQ(a.params[i], c.params[i]);
+    }
+  }
+}
+
+TEST(TerminalAnswers, WhatTheAnswersSay) {
+  auto parse = [](const std::string& s) {
+    return parse_term_input(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  };
+  EXPECT_TRUE(attributes_have_sixel(parse("\x1b[?63;1;2;4;6;9;15;22c")));
+  EXPECT_FALSE(attributes_have_sixel(parse("\x1b[?64;1;2;6;9;15;18;21;22c")));
+  EXPECT_FALSE(attributes_have_sixel(parse("\x1b[?4c")));  // class 4, no features
+  EXPECT_FALSE(attributes_have_sixel(parse("\x1b[0n")));
+  const term_answer ok = parse("\x1b_Gi=31;OK\x1b\\");
+  EXPECT_TRUE(ok.ok);
+  EXPECT_EQ(ok.id, 31);
+  EXPECT_FALSE(parse("\x1b_Gi=31;EINVAL:bad\x1b\\").ok);
+  EXPECT_TRUE(parse("\x1b]4;1;rgb:cdcd/0000/0000\x1b\\").ok);
+  EXPECT_FALSE(parse("\x1b]4;1;?\x1b\\").ok);  // our own query echoed back
+  // A cursor report only while one is awaited; else it is Shift+F3 and the like.
+  const std::string report = "\x1b[1;2R";
+  const term_answer awaited = parse_term_input(reinterpret_cast<const uint8_t*>(report.data()), report.size(), true);
+  EXPECT_EQ(static_cast<int>(awaited.kind), static_cast<int>(term_input::cursor_position));
+  EXPECT_EQ(awaited.params[1], 2);
+  EXPECT_EQ(static_cast<int>(parse(report).kind), static_cast<int>(term_input::key));
+  // A long run of bytes that never ends a sequence is typing, not an answer.
+  const std::string junk = "\x1b[" + std::string(100, '1');
+  EXPECT_EQ(static_cast<int>(parse(junk).kind), static_cast<int>(term_input::key));
+}
+
+// ---- The intro's frames ----
+
+struct frame_set {
+  std::map<uint32_t, shown_frame> frames;
+};
+
+const std::vector<uint32_t> FRAMES = {1, 2, 30, 36, 38, 41, 45, 46, 47, 100, 269, 270, 282, 290, 300, 301, 450, 451, 1149, 1150};
+
+class TerminalEncoders : public IntroTest {
+ protected:
+  void SetUp() override {
+    IntroTest::SetUp();
+    capture_config config;
+    config.keep = FRAMES;
+    config.key_after = FRAMES.back();
+    ASSERT_EQ(run_intro(config), 0);
+    for (const shown_frame& f : capture_result().kept) set.frames[f.number] = f;
+    ASSERT_EQ(set.frames.size(), FRAMES.size());
+  }
+  frame_set set;
+};
+
+// Every cell of the picture shows the frame scaled by the plan, exactly.
+void expect_picture(const fake_terminal& t, const term_layout& l, const shown_frame& f) {
+  int wrong = 0;
+  for (int r = 0; r < l.rows; ++r) {
+    for (int c = 0; c < l.cols; ++c) {
+      uint32_t top = 0;
+      uint32_t bottom = 0;
+      const bool drawn = t.cell(l.row + r, l.col + c, top, bottom);
+      const uint32_t want_top = rgb_of(f.dac.data(), sampled(f.pixels, l, c, 2 * r));
+      const uint32_t want_bottom = rgb_of(f.dac.data(), sampled(f.pixels, l, c, 2 * r + 1));
+      if (!drawn || top != want_top || bottom != want_bottom) {
+        if (++wrong <= 3) {
+          ADD_FAILURE() << "frame " << f.number << " cell " << r << "," << c << (drawn ? "" : " not drawn");
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "frame " << f.number;
+}
+
+TEST_F(TerminalEncoders, CellsShowEveryFrameExactlyInBothColourModes) {
+  const term_size sizes[] = {{80, 24, 0, 0, 0, 0}, {330, 125, 8, 16, 0, 0}, {101, 37, 7, 15, 0, 0}};
+  for (const bool palette_mode : {true, false}) {
+    for (const term_size& size : sizes) {
+      SCOPED_TRACE(std::string(palette_mode ? "palette " : "24-bit ") + std::to_string(size.cols) + "x" +
+                   std::to_string(size.rows));
+      const term_layout l = plan_picture(palette_mode ? term_encoder::cells : term_encoder::cells_rgb, size);
+      fake_terminal t(size.cols, size.rows);
+      cells_state s;
+      cells_begin(s, l, palette_mode);
+      for (uint32_t n : FRAMES) {
+        const shown_frame& f = set.frames.at(n);
+        std::string out;
+        cells_encode(s, f.pixels.data(), f.dac.data(), out);
+        t.feed(out);
+        expect_picture(t, l, f);
+      }
+    }
+  }
+}
+
+TEST_F(TerminalEncoders, CellsSendOnlyWhatChanged) {
+  const term_layout l = plan_picture(term_encoder::cells, {330, 125, 8, 16, 0, 0});
+  cells_state s;
+  cells_begin(s, l, true);
+  const shown_frame& first = set.frames.at(46);
+  std::string out;
+  cells_encode(s, first.pixels.data(), first.dac.data(), out);
+  EXPECT_NE(out.find("\x1b]4;0;rgb:00/00/18;1;"), std::string::npos) << "the whole palette first";
+  // The same picture again: nothing at all.
+  out.clear();
+  cells_encode(s, first.pixels.data(), first.dac.data(), out);
+  EXPECT_EQ(out, "");
+  // One rotation of the logo's entries with the picture unchanged: palette
+  // updates for entries 128-254 and no cell.
+  std::vector<uint8_t> rotated(first.dac.begin(), first.dac.end());
+  std::memmove(rotated.data() + 3 * 128, first.dac.data() + 3 * 129, 3 * 126);
+  std::memcpy(rotated.data() + 3 * 254, first.dac.data() + 3 * 128, 3);
+  out.clear();
+  cells_encode(s, first.pixels.data(), rotated.data(), out);
+  EXPECT_EQ(out.rfind("\x1b]4;128;", 0), 0u);
+  EXPECT_EQ(out.find("\x1b["), std::string::npos) << "no cell sent";
+  EXPECT_EQ(out.find("\xE2\x96"), std::string::npos);
+  // In 24-bit colour the same rotation repaints the logo's cells instead.
+  cells_state rgb;
+  cells_begin(rgb, l, false);
+  out.clear();
+  cells_encode(rgb, first.pixels.data(), first.dac.data(), out);
+  const size_t whole = out.size();
+  out.clear();
+  cells_encode(rgb, first.pixels.data(), rotated.data(), out);
+  EXPECT_EQ(out.find("\x1b]4;"), std::string::npos);
+  EXPECT_GT(out.size(), 1000u);
+  EXPECT_LT(out.size(), whole);
+}
+
+// sixel colours are percentages: the level a register can carry nearest to v.
+int sixel_level(int v) { return (((v * 100 + 127) / 255) * 255 + 50) / 100; }
+
+TEST_F(TerminalEncoders, SixelImagesDecodeToTheScaledFrame) {
+  const term_layout l = plan_picture(term_encoder::sixel, {120, 40, 8, 16, 0, 0});
+  ASSERT_EQ(l.px_w, 832);
+  sixel_state s;
+  sixel_begin(s, l);
+  for (uint32_t n : {36u, 100u, 451u}) {
+    SCOPED_TRACE(n);
+    const shown_frame& f = set.frames.at(n);
+    std::string out;
+    ASSERT_TRUE(sixel_picture(s, f.pixels.data(), f.dac.data(), out));
+    const std::string move = "\x1b[" + std::to_string(l.row + 1) + ";" + std::to_string(l.col + 1) + "H";
+    ASSERT_EQ(out.rfind(move, 0), 0u);
+    const size_t dcs = out.find("\x1bP");
+    ASSERT_NE(dcs, std::string::npos);
+    std::string body = out.substr(dcs);
+    unsigned char* pixels = nullptr;
+    unsigned char* pal = nullptr;
+    int w = 0;
+    int h = 0;
+    int ncolours = 0;
+    ASSERT_FALSE(SIXEL_FAILED(sixel_decode_raw(reinterpret_cast<unsigned char*>(body.data()),
+                                               static_cast<int>(body.size()), &pixels, &w, &h, &pal, &ncolours,
+                                               nullptr)));
+    EXPECT_EQ(w, l.px_w);
+    EXPECT_EQ(h, l.px_h);
+    int wrong = 0;
+    for (int y = 0; y < std::min(h, l.px_h); ++y) {
+      for (int x = 0; x < std::min(w, l.px_w); ++x) {
+        const uint8_t idx = sampled(f.pixels, l, x, y);
+        const unsigned char* got = pal + 3 * pixels[y * w + x];
+        for (int k = 0; k < 3; ++k) {
+          if (got[k] != sixel_level(dac_level_8bit(f.dac[static_cast<size_t>(3 * idx + k)]))) ++wrong;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    free(pixels);
+    free(pal);
+    // The picture unchanged: nothing is sent again.
+    out.clear();
+    ASSERT_TRUE(sixel_picture(s, f.pixels.data(), f.dac.data(), out));
+    EXPECT_EQ(out, "");
+  }
+}
+
+std::vector<uint8_t> unbase64(const std::string& s) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::vector<uint8_t> out;
+  uint32_t acc = 0;
+  int bits = 0;
+  for (char c : s) {
+    const int v = value(c);
+    if (v < 0) continue;
+    acc = acc << 6 | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<uint8_t>(acc >> bits));
+    }
+  }
+  return out;
+}
+
+TEST_F(TerminalEncoders, KittyImagesCarryTheFrameAndItsPalette) {
+  const term_layout l = plan_picture(term_encoder::kitty, {100, 40, 9, 18, 0, 0});
+  kitty_state s;
+  kitty_begin(s, l);
+  for (uint32_t n : {1u, 100u, 451u}) {
+    SCOPED_TRACE(n);
+    const shown_frame& f = set.frames.at(n);
+    std::string out;
+    ASSERT_TRUE(kitty_picture(s, f.pixels.data(), f.dac.data(), out));
+    // Chunks: the first with the keys, every one but the last saying more follow.
+    std::string data;
+    size_t at = out.find("\x1b_G");
+    ASSERT_NE(at, std::string::npos);
+    bool first = true;
+    bool last_seen = false;
+    while (at != std::string::npos) {
+      const size_t semi = out.find(';', at);
+      const size_t end = out.find("\x1b\\", at);
+      const std::string keys = out.substr(at + 3, semi - at - 3);
+      if (first) {
+        EXPECT_NE(keys.find("a=T"), std::string::npos);
+        EXPECT_NE(keys.find("f=100"), std::string::npos);
+        EXPECT_NE(keys.find("i=1"), std::string::npos);
+        EXPECT_NE(keys.find("c=100,r=38"), std::string::npos);
+      }
+      EXPECT_FALSE(last_seen);
+      last_seen = keys.find("m=0") != std::string::npos;
+      EXPECT_LE(end - semi - 1, 4096u);
+      data += out.substr(semi + 1, end - semi - 1);
+      first = false;
+      at = out.find("\x1b_G", end);
+    }
+    EXPECT_TRUE(last_seen);
+    std::vector<uint8_t> png = unbase64(data);
+    FILE* file = fmemopen(png.data(), png.size(), "rb");
+    ASSERT_NE(file, nullptr);
+    png_file p;
+    ASSERT_TRUE(decode_png(file, &p));
+    std::fclose(file);
+    EXPECT_EQ(p.width, 320u);
+    EXPECT_EQ(p.height, 200u);
+    EXPECT_EQ(p.pixels, f.pixels);
+    ASSERT_EQ(p.plte.size(), 256u);
+    for (size_t k = 0; k < 256; ++k) {
+      EXPECT_EQ(p.plte[k].red, dac_level_8bit(f.dac[3 * k]));
+      EXPECT_EQ(p.plte[k].green, dac_level_8bit(f.dac[3 * k + 1]));
+      EXPECT_EQ(p.plte[k].blue, dac_level_8bit(f.dac[3 * k + 2]));
+    }
+  }
+}
+
+}  // namespace
