@@ -5,12 +5,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -168,6 +171,25 @@ struct virtual_display {
     }
     name = ":" + number.substr(0, number.find('\n'));
     return true;
+  }
+  // Ends the server outright, as a crash does. Its socket stays behind and
+  // would keep the number from every later search: removed, unless another
+  // server listens there already.
+  void kill_server() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    wait_exit(pid, 10);
+    pid = -1;
+    const std::string path = "/tmp/.X11-unix/X" + name.substr(1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const bool refused = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+                         errno == ECONNREFUSED;
+    close(fd);
+    if (refused) unlink(path.c_str());
   }
   virtual_display(const virtual_display&) = delete;
   virtual_display& operator=(const virtual_display&) = delete;

@@ -218,9 +218,7 @@ TEST(Window, LosingTheDisplayEndsInOneLineOfOurOwn) {
       FAIL() << "no window appeared: " << slurp(io.path / "err");
     }
     if (stop_server) {
-      kill(x.pid, SIGKILL);
-      wait_exit(x.pid, 10);
-      x.pid = -1;
+      x.kill_server();
     } else {
       EXPECT_EQ(wait_exit(spawn({"xdotool", "windowkill", id}, env, "/dev/null", "/dev/null"), 10), 0);
     }
