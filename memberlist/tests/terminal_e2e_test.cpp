@@ -481,10 +481,12 @@ TEST(TerminalXterm, HeldFramesShowAsTheCapturedFramesScaled) {
     const term_layout l = plan_picture(k.expect, {COLS, ROWS, cw, ch, 2048, 2048});
     const shown_frame f = captured(k.frame, {k.frame}).at(k.frame);
     // Until the picture is complete (bounded): it is held, so it settles.
+    // A slow build (sanitizers, a loaded machine) encodes large images more
+    // slowly than the refresh, which stretches the way to the held frame.
     int wrong = -1;
     std::string first;
     std::vector<uint32_t> px;
-    for (int i = 0; i < 100 && wrong != 0; ++i) {
+    for (int i = 0; i < 600 && wrong != 0; ++i) {
       usleep(150000);
       ASSERT_TRUE(grab(d, w, a.width, a.height, px));
       wrong = mismatches(px, a.width, l, cw, ch, f, first);
