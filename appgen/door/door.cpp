@@ -17,19 +17,19 @@
 #include "folder.h"
 #include "door_link.h"
 
-static bool is_socket(int fd) {
+static bool IS_SOCKET(int fd) {
   struct stat st {};
   return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-static bool same_file(int a, int b) {
+static bool SAME_FILE(int a, int b) {
   struct stat sa {}, sb {};
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // How long a minute on the board lasts, in seconds: 60, but a test may
 // make the clock run faster.
-static long minute_seconds() {
+static long MINUTE_SECONDS() {
   const char* value = std::getenv("APPGEN_TEST_MINUTE_SECONDS");
   if (!value) return 60;
   const long n = std::strtol(value, nullptr, 10);
@@ -55,11 +55,11 @@ int DOOR_OPEN(const DOOROPTIONS& options, int usage_status) {
   }
 
   static DOORLINK link{};
-  link.fd = drop.kind == DROP_DOOR32 && drop.comm_type == 2 && is_socket(drop.handle) ? drop.handle : -1;
+  link.fd = drop.kind == DROP_DOOR32 && drop.comm_type == 2 && IS_SOCKET(drop.handle) ? drop.handle : -1;
   link.telnet = options.telnet;
   link.utf8 = options.utf8;
   link.idle_seconds = options.idle_seconds;
-  link.seconds_left = drop.seconds_left * minute_seconds() / 60;
+  link.seconds_left = drop.seconds_left * MINUTE_SECONDS() / 60;
 
   DOORLOG& log = link.log;
   log.fd = -1;
@@ -72,7 +72,7 @@ int DOOR_OPEN(const DOOROPTIONS& options, int usage_status) {
   } else {
     // A host that runs its doors on a pty gives them the caller's screen
     // as standard error: no log line may land there.
-    const bool caller = link.fd >= 0 ? same_file(2, link.fd) : same_file(2, 0) || same_file(2, 1);
+    const bool caller = link.fd >= 0 ? SAME_FILE(2, link.fd) : SAME_FILE(2, 0) || SAME_FILE(2, 1);
     if (!isatty(2) && !caller && fcntl(2, F_GETFD) >= 0) log.fd = 2;
   }
 

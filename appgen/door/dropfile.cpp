@@ -22,7 +22,7 @@ struct LINES {
   int length[LINES_MAX];
 };
 
-static void split(const char* text, size_t length, LINES& lines) {
+static void SPLIT(const char* text, size_t length, LINES& lines) {
   lines.count = 0;
   size_t at = 0;
   while (at < length && lines.count < LINES_MAX) {
@@ -43,20 +43,20 @@ static void split(const char* text, size_t length, LINES& lines) {
     --lines.count;
 }
 
-static bool fail(DROPERROR& error, int line, const char* reason) {
+static bool FAILED_AT(DROPERROR& error, int line, const char* reason) {
   error.line = line;
   std::snprintf(error.reason, sizeof error.reason, "%s", reason);
   return false;
 }
 
-static bool have(const LINES& lines, int line, DROPERROR& error, const char* what) {
+static bool HAVE(const LINES& lines, int line, DROPERROR& error, const char* what) {
   if (line <= lines.count) return true;
   char reason[96];
   std::snprintf(reason, sizeof reason, "missing (%s)", what);
-  return fail(error, line, reason);
+  return FAILED_AT(error, line, reason);
 }
 
-static void text(const LINES& lines, int line, char out[DROP_TEXT]) {
+static void COPY_TEXT(const LINES& lines, int line, char out[DROP_TEXT]) {
   out[0] = 0;
   if (line > lines.count) return;
   int n = lines.length[line - 1];
@@ -66,7 +66,7 @@ static void text(const LINES& lines, int line, char out[DROP_TEXT]) {
 }
 
 // A whole decimal number, optionally negative, in range.
-static bool number(const LINES& lines, int line, long low, long high, long& value) {
+static bool READ_NUMBER(const LINES& lines, int line, long low, long high, long& value) {
   if (line > lines.count) return false;
   const char* p = lines.start[line - 1];
   const char* end = p + lines.length[line - 1];
@@ -86,81 +86,81 @@ static bool number(const LINES& lines, int line, long low, long high, long& valu
   return value >= low && value <= high;
 }
 
-static bool want_number(const LINES& lines, int line, long low, long high, long& value, DROPERROR& error,
+static bool WANT_NUMBER(const LINES& lines, int line, long low, long high, long& value, DROPERROR& error,
                         const char* what) {
-  if (!have(lines, line, error, what)) return false;
-  if (number(lines, line, low, high, value)) return true;
+  if (!HAVE(lines, line, error, what)) return false;
+  if (READ_NUMBER(lines, line, low, high, value)) return true;
   char reason[96];
   std::snprintf(reason, sizeof reason, "not a number (%s)", what);
-  return fail(error, line, reason);
+  return FAILED_AT(error, line, reason);
 }
 
 // The user record: digits only (it names the caller's folder), leading zeros dropped.
-static bool record(const LINES& lines, int line, DROPFILE& drop, DROPERROR& error) {
-  if (!have(lines, line, error, "user record number")) return false;
+static bool RECORD(const LINES& lines, int line, DROPFILE& drop, DROPERROR& error) {
+  if (!HAVE(lines, line, error, "user record number")) return false;
   const char* p = lines.start[line - 1];
   int n = lines.length[line - 1];
-  if (n == 0) return fail(error, line, "empty user record number");
+  if (n == 0) return FAILED_AT(error, line, "empty user record number");
   for (int i = 0; i < n; ++i)
-    if (p[i] < '0' || p[i] > '9') return fail(error, line, "user record number not all digits");
+    if (p[i] < '0' || p[i] > '9') return FAILED_AT(error, line, "user record number not all digits");
   while (n > 1 && *p == '0') {
     ++p;
     --n;
   }
-  if (n > 18) return fail(error, line, "user record number too long");
+  if (n > 18) return FAILED_AT(error, line, "user record number too long");
   std::memcpy(drop.record, p, static_cast<size_t>(n));
   drop.record[n] = 0;
   drop.has_record = true;
   return true;
 }
 
-static bool parse_door32(const LINES& l, DROPFILE& d, DROPERROR& e) {
+static bool PARSE_DOOR32(const LINES& l, DROPFILE& d, DROPERROR& e) {
   long comm = 0, handle = 0, minutes = 0, emulation = 0, node = 0;
-  if (!want_number(l, 1, 0, 9, comm, e, "comm type") || !want_number(l, 2, -1, 1000000, handle, e, "comm handle"))
+  if (!WANT_NUMBER(l, 1, 0, 9, comm, e, "comm type") || !WANT_NUMBER(l, 2, -1, 1000000, handle, e, "comm handle"))
     return false;
-  if (!record(l, 5, d, e) || !have(l, 7, e, "alias")) return false;
-  if (!want_number(l, 9, 0, 100000000, minutes, e, "minutes left") ||
-      !want_number(l, 10, 0, 9, emulation, e, "emulation"))
+  if (!RECORD(l, 5, d, e) || !HAVE(l, 7, e, "alias")) return false;
+  if (!WANT_NUMBER(l, 9, 0, 100000000, minutes, e, "minutes left") ||
+      !WANT_NUMBER(l, 10, 0, 9, emulation, e, "emulation"))
     return false;
-  if (l.count >= 11 && !want_number(l, 11, 0, 100000, node, e, "node")) return false;
+  if (l.count >= 11 && !WANT_NUMBER(l, 11, 0, 100000, node, e, "node")) return false;
   d.comm_type = static_cast<int>(comm);
   d.handle = static_cast<int>(handle);
-  text(l, 6, d.real_name);
-  text(l, 7, d.alias);
+  COPY_TEXT(l, 6, d.real_name);
+  COPY_TEXT(l, 7, d.alias);
   d.seconds_left = minutes * 60;
   d.ansi = emulation != 0;
   d.node = static_cast<int>(node);
   return true;
 }
 
-static bool parse_doorsys(const LINES& l, DROPFILE& d, DROPERROR& e) {
+static bool PARSE_DOORSYS(const LINES& l, DROPFILE& d, DROPERROR& e) {
   long node = 0, seconds = 0, minutes = 0;
-  if (!want_number(l, 4, 0, 100000, node, e, "node") || !have(l, 10, e, "user name") ||
-      !want_number(l, 19, 0, 100000000, minutes, e, "minutes left") || !have(l, 20, e, "graphics mode") ||
-      !record(l, 26, d, e))
+  if (!WANT_NUMBER(l, 4, 0, 100000, node, e, "node") || !HAVE(l, 10, e, "user name") ||
+      !WANT_NUMBER(l, 19, 0, 100000000, minutes, e, "minutes left") || !HAVE(l, 20, e, "graphics mode") ||
+      !RECORD(l, 26, d, e))
     return false;
   // The seconds are more exact when a host gives them; as many as the
   // minutes allow, or as a long holds where it has 32 bits (WebAssembly).
   const long most_seconds = static_cast<long>(std::min<long long>(6000000000LL, std::numeric_limits<long>::max()));
-  d.seconds_left = number(l, 18, 0, most_seconds, seconds) ? seconds : minutes * 60;
-  text(l, 10, d.real_name);
-  text(l, 36, d.alias);  // the 52-line form only
+  d.seconds_left = READ_NUMBER(l, 18, 0, most_seconds, seconds) ? seconds : minutes * 60;
+  COPY_TEXT(l, 10, d.real_name);
+  COPY_TEXT(l, 36, d.alias);  // the 52-line form only
   if (!d.alias[0]) std::memcpy(d.alias, d.real_name, sizeof d.alias);
   char graphics[DROP_TEXT];
-  text(l, 20, graphics);
+  COPY_TEXT(l, 20, graphics);
   d.ansi = strcasecmp(graphics, "GR") == 0;
   d.node = static_cast<int>(node);
   return true;
 }
 
-static bool parse_dorinfo(const LINES& l, DROPFILE& d, DROPERROR& e) {
+static bool PARSE_DORINFO(const LINES& l, DROPFILE& d, DROPERROR& e) {
   long graphics = 0, minutes = 0;
-  if (!have(l, 7, e, "first name") || !have(l, 8, e, "last name") ||
-      !want_number(l, 10, 0, 9, graphics, e, "graphics") ||
-      !want_number(l, 12, 0, 100000000, minutes, e, "minutes left"))
+  if (!HAVE(l, 7, e, "first name") || !HAVE(l, 8, e, "last name") ||
+      !WANT_NUMBER(l, 10, 0, 9, graphics, e, "graphics") ||
+      !WANT_NUMBER(l, 12, 0, 100000000, minutes, e, "minutes left"))
     return false;
-  text(l, 7, d.first);
-  text(l, 8, d.last);
+  COPY_TEXT(l, 7, d.first);
+  COPY_TEXT(l, 8, d.last);
   // "First Last", cut to fit.
   int n = 0;
   for (const char* part : {d.first, d.last})
@@ -193,18 +193,18 @@ bool DROP_PARSE(const char* path, const char* text_bytes, size_t length, DROPFIL
   drop.handle = -1;
   error = DROPERROR{};
   const int kind = DROP_KIND(path);
-  if (kind < 0) return fail(error, 0, "not a drop file name (DOOR32.SYS, DOOR.SYS or DORINFOn.DEF)");
+  if (kind < 0) return FAILED_AT(error, 0, "not a drop file name (DOOR32.SYS, DOOR.SYS or DORINFOn.DEF)");
   drop.kind = static_cast<DROPKIND>(kind);
   static LINES lines;
-  split(text_bytes, length, lines);
-  if (lines.count == 0) return fail(error, 1, "the file is empty");
+  SPLIT(text_bytes, length, lines);
+  if (lines.count == 0) return FAILED_AT(error, 1, "the file is empty");
   switch (drop.kind) {
     case DROP_DOOR32:
-      return parse_door32(lines, drop, error);
+      return PARSE_DOOR32(lines, drop, error);
     case DROP_DOORSYS:
-      return parse_doorsys(lines, drop, error);
+      return PARSE_DOORSYS(lines, drop, error);
     case DROP_DORINFO:
-      return parse_dorinfo(lines, drop, error);
+      return PARSE_DORINFO(lines, drop, error);
   }
   return false;
 }
@@ -212,7 +212,7 @@ bool DROP_PARSE(const char* path, const char* text_bytes, size_t length, DROPFIL
 bool DROP_READ(const char* path, DROPFILE& drop, DROPERROR& error) {
   error = DROPERROR{};
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(error, 0, std::strerror(errno));
+  if (fd < 0) return FAILED_AT(error, 0, std::strerror(errno));
   static char bytes[16384];
   size_t length = 0;
   for (;;) {
@@ -221,13 +221,13 @@ bool DROP_READ(const char* path, DROPFILE& drop, DROPERROR& error) {
     if (n < 0) {
       const int err = errno;
       close(fd);
-      return fail(error, 0, std::strerror(err));
+      return FAILED_AT(error, 0, std::strerror(err));
     }
     if (n == 0) break;
     length += static_cast<size_t>(n);
     if (length == sizeof bytes) {
       close(fd);
-      return fail(error, 0, "too large for a drop file");
+      return FAILED_AT(error, 0, "too large for a drop file");
     }
   }
   close(fd);

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
-static bool kept(char c) {
+static bool KEPT(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
@@ -26,7 +26,7 @@ bool DOOR_FOLDER(const DROPFILE& drop, char name[FOLDER_MAX]) {
     if (!part[0]) continue;
     if (part == drop.last && drop.first[0]) name[n++] = '_';
     for (const char* p = part; *p; ++p)
-      if (kept(*p)) {
+      if (KEPT(*p)) {
         name[n++] = *p;
         any = any || (*p != '-' && *p != '_');
       }

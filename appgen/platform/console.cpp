@@ -13,7 +13,7 @@ unsigned char TEXTATTR = 0x07;
 namespace {
 
 constexpr int ROW_BYTES = SCREEN_WIDTH * 2;
-constexpr int LINE_BUFFER = CONSOLE_LINE_MAX + 2;  // the line plus CR LF
+constexpr int LINE_BUFFER_SIZE = CONSOLE_LINE_MAX + 2;  // the line plus CR LF
 
 constexpr int KEY_CTRL_A = 1;
 constexpr int KEY_CTRL_D = 4;
@@ -23,60 +23,60 @@ constexpr int KEY_ENTER = 13;
 constexpr int KEY_CTRL_S = 19;
 constexpr int KEY_ESC = 27;
 
-int cursor_column = 1;
-int cursor_row = 1;
+int CURSOR_COLUMN = 1;
+int CURSOR_ROW = 1;
 
 // The line buffer outlives each read: what lies in it beyond the current place
-// (up to recall_length) is the earlier text Ctrl-D and Ctrl-F re-enter.
-unsigned char line_buffer[LINE_BUFFER];
-int recall_length = 0;
+// (up to RECALL_LENGTH) is the earlier text Ctrl-D and Ctrl-F re-enter.
+unsigned char LINE_BUFFER[LINE_BUFFER_SIZE];
+int RECALL_LENGTH = 0;
 
-void put_cell(int column, int row, unsigned char ch) {
+void PUT_CELL(int column, int row, unsigned char ch) {
   int at = ((row - 1) * SCREEN_WIDTH + (column - 1)) * 2;
   SCREEN[at] = ch;
   SCREEN[at + 1] = TEXTATTR;
 }
 
-void scroll_up() {
+void SCROLL_UP() {
   std::memmove(SCREEN, SCREEN + ROW_BYTES, SCREEN_LENGTH - ROW_BYTES);
-  for (int column = 1; column <= SCREEN_WIDTH; ++column) put_cell(column, SCREEN_DEPTH, ' ');
+  for (int column = 1; column <= SCREEN_WIDTH; ++column) PUT_CELL(column, SCREEN_DEPTH, ' ');
 }
 
-void line_end() {
-  cursor_column = 1;
-  if (cursor_row == SCREEN_DEPTH)
-    scroll_up();
+void NEW_LINE() {
+  CURSOR_COLUMN = 1;
+  if (CURSOR_ROW == SCREEN_DEPTH)
+    SCROLL_UP();
   else
-    ++cursor_row;
+    ++CURSOR_ROW;
 }
 
-void echo(unsigned char ch) {
-  put_cell(cursor_column, cursor_row, ch);
-  if (cursor_column == SCREEN_WIDTH)
-    line_end();
+void ECHO_KEY(unsigned char ch) {
+  PUT_CELL(CURSOR_COLUMN, CURSOR_ROW, ch);
+  if (CURSOR_COLUMN == SCREEN_WIDTH)
+    NEW_LINE();
   else
-    ++cursor_column;
+    ++CURSOR_COLUMN;
 }
 
 // One character off the echo: the cursor never goes back to the row above.
-void rub_out() {
-  if (cursor_column > 1) --cursor_column;
-  put_cell(cursor_column, cursor_row, ' ');
+void RUB_OUT() {
+  if (CURSOR_COLUMN > 1) --CURSOR_COLUMN;
+  PUT_CELL(CURSOR_COLUMN, CURSOR_ROW, ' ');
 }
 
-[[noreturn]] void break_out() {
-  echo('^');
-  echo('C');
-  line_end();
+[[noreturn]] void BREAK_OUT() {
+  ECHO_KEY('^');
+  ECHO_KEY('C');
+  NEW_LINE();
   HALT(255);
 }
 
-void show_now() { BACKEND_SHOW(SCREEN, cursor_column, cursor_row); }
+void SHOW_NOW() { BACKEND_SHOW(SCREEN, CURSOR_COLUMN, CURSOR_ROW); }
 
 // A lost input ends the program the way Ctrl-Break does.
-int next_key() {
+int NEXT_KEY() {
   int key = BACKEND_KEY();
-  if (key == KEY_BREAK || key == KEY_END) break_out();
+  if (key == KEY_BREAK || key == KEY_END) BREAK_OUT();
   return key;
 }
 
@@ -84,40 +84,40 @@ int next_key() {
 
 void CONSOLE_START() {
   BACKEND_START();
-  show_now();
+  SHOW_NOW();
 }
 
 void CONSOLE_RESET() {
   std::memset(SCREEN, 0, sizeof SCREEN);
   TEXTATTR = 0x07;
-  cursor_column = 1;
-  cursor_row = 1;
-  std::memset(line_buffer, 0, sizeof line_buffer);
-  recall_length = 0;
+  CURSOR_COLUMN = 1;
+  CURSOR_ROW = 1;
+  std::memset(LINE_BUFFER, 0, sizeof LINE_BUFFER);
+  RECALL_LENGTH = 0;
 }
 
 // A place off the screen leaves the cursor where it is.
 void GOTOXY(int column, int row) {
   if (column < 1 || column > SCREEN_WIDTH || row < 1 || row > SCREEN_DEPTH) return;
-  cursor_column = column;
-  cursor_row = row;
-  show_now();
+  CURSOR_COLUMN = column;
+  CURSOR_ROW = row;
+  SHOW_NOW();
 }
 
-int WHEREX() { return cursor_column; }
-int WHEREY() { return cursor_row; }
+int WHEREX() { return CURSOR_COLUMN; }
+int WHEREY() { return CURSOR_ROW; }
 
 void CLRSCR() {
   for (int row = 1; row <= SCREEN_DEPTH; ++row)
-    for (int column = 1; column <= SCREEN_WIDTH; ++column) put_cell(column, row, ' ');
-  cursor_column = 1;
-  cursor_row = 1;
-  show_now();
+    for (int column = 1; column <= SCREEN_WIDTH; ++column) PUT_CELL(column, row, ' ');
+  CURSOR_COLUMN = 1;
+  CURSOR_ROW = 1;
+  SHOW_NOW();
 }
 
 void WAIT_KEY() {
-  show_now();
-  next_key();
+  SHOW_NOW();
+  NEXT_KEY();
 }
 
 int READLN(unsigned char line[CONSOLE_LINE_MAX]) {
@@ -125,36 +125,36 @@ int READLN(unsigned char line[CONSOLE_LINE_MAX]) {
   int length = 0;
   bool changed = true;  // the program may have written SCREEN since the last show
   for (;;) {
-    if (changed) show_now();
+    if (changed) SHOW_NOW();
     changed = false;
-    int key = next_key();
+    int key = NEXT_KEY();
     if (key == KEY_ENTER) {
-      line_buffer[length] = '\r';
-      line_buffer[length + 1] = '\n';
-      recall_length = length;
-      line_end();
-      show_now();
-      std::memcpy(line, line_buffer, static_cast<size_t>(length));
+      LINE_BUFFER[length] = '\r';
+      LINE_BUFFER[length + 1] = '\n';
+      RECALL_LENGTH = length;
+      NEW_LINE();
+      SHOW_NOW();
+      std::memcpy(line, LINE_BUFFER, static_cast<size_t>(length));
       return length;
     }
     if (key >= ' ' && key <= 0xFF) {
       if (length == CONSOLE_LINE_MAX) continue;
-      line_buffer[length++] = static_cast<unsigned char>(key);
-      if (length > recall_length) recall_length = length;
-      echo(static_cast<unsigned char>(key));
+      LINE_BUFFER[length++] = static_cast<unsigned char>(key);
+      if (length > RECALL_LENGTH) RECALL_LENGTH = length;
+      ECHO_KEY(static_cast<unsigned char>(key));
       changed = true;
     } else if (key == KEY_BACKSPACE || key == KEY_CTRL_S || key == KEY_ESC || key == KEY_CTRL_A) {
       bool all = key == KEY_ESC || key == KEY_CTRL_A;
       while (length > 0) {
         --length;
-        rub_out();
+        RUB_OUT();
         changed = true;
         if (!all) break;
       }
     } else if (key == KEY_CTRL_D || key == KEY_CTRL_F) {
       bool all = key == KEY_CTRL_F;
-      while (length < recall_length) {
-        echo(line_buffer[length++]);
+      while (length < RECALL_LENGTH) {
+        ECHO_KEY(LINE_BUFFER[length++]);
         changed = true;
         if (!all) break;
       }
@@ -164,15 +164,15 @@ int READLN(unsigned char line[CONSOLE_LINE_MAX]) {
 }
 
 void WRITELN(const char* text) {
-  for (const char* p = text; *p != '\0'; ++p) echo(static_cast<unsigned char>(*p));
-  line_end();
-  show_now();
+  for (const char* p = text; *p != '\0'; ++p) ECHO_KEY(static_cast<unsigned char>(*p));
+  NEW_LINE();
+  SHOW_NOW();
 }
 
 void HOLD_SIGNALS() { BACKEND_HOLD_SIGNALS(); }
 void RELEASE_SIGNALS() { BACKEND_RELEASE_SIGNALS(); }
 
 void HALT(int status) {
-  show_now();
+  SHOW_NOW();
   BACKEND_EXIT(status);
 }

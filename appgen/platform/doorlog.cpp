@@ -8,12 +8,12 @@
 
 #include <cerrno>
 
-static int put(char* out, int at, int size, const char* text) {
+static int PUT(char* out, int at, int size, const char* text) {
   while (*text && at < size - 1) out[at++] = *text++;
   return at;
 }
 
-static int put_number(char* out, int at, int size, long long n, int width) {
+static int PUT_NUMBER(char* out, int at, int size, long long n, int width) {
   char digits[24];
   int count = 0;
   const bool negative = n < 0;
@@ -44,24 +44,24 @@ int DOORLOG_LINE(char* out, int size, long long t, const char* const* parts, int
   const long long month = mp < 10 ? mp + 3 : mp - 9;
   const long long year = yoe + era * 400 + (month <= 2);
   int at = 0;
-  at = put_number(out, at, size, year, 4);
-  at = put(out, at, size, "-");
-  at = put_number(out, at, size, month, 2);
-  at = put(out, at, size, "-");
-  at = put_number(out, at, size, day, 2);
-  at = put(out, at, size, " ");
-  at = put_number(out, at, size, secs / 3600, 2);
-  at = put(out, at, size, ":");
-  at = put_number(out, at, size, secs / 60 % 60, 2);
-  at = put(out, at, size, ":");
-  at = put_number(out, at, size, secs % 60, 2);
-  at = put(out, at, size, " appgen: ");
-  for (int i = 0; i < count; ++i) at = put(out, at, size, parts[i]);
+  at = PUT_NUMBER(out, at, size, year, 4);
+  at = PUT(out, at, size, "-");
+  at = PUT_NUMBER(out, at, size, month, 2);
+  at = PUT(out, at, size, "-");
+  at = PUT_NUMBER(out, at, size, day, 2);
+  at = PUT(out, at, size, " ");
+  at = PUT_NUMBER(out, at, size, secs / 3600, 2);
+  at = PUT(out, at, size, ":");
+  at = PUT_NUMBER(out, at, size, secs / 60 % 60, 2);
+  at = PUT(out, at, size, ":");
+  at = PUT_NUMBER(out, at, size, secs % 60, 2);
+  at = PUT(out, at, size, " appgen: ");
+  for (int i = 0; i < count; ++i) at = PUT(out, at, size, parts[i]);
   out[at++] = '\n';  // room was kept for it
   return at;
 }
 
-static void write_line(int fd, const char* const* parts, int count) {
+static void WRITE_LINE(int fd, const char* const* parts, int count) {
   if (fd < 0) return;
   const int saved_errno = errno;
   struct timespec now {};
@@ -87,7 +87,7 @@ void DOORLOG_SNAPSHOT(DOORLOG& log) {
 
 void DOORLOG_STARTED(const DOORLOG& log) {
   const char* parts[] = {log.who, ": started"};
-  write_line(log.fd, parts, 2);
+  WRITE_LINE(log.fd, parts, 2);
 }
 
 void DOORLOG_ENDED(const DOORLOG& log, int status, int signal) {
@@ -101,7 +101,7 @@ void DOORLOG_ENDED(const DOORLOG& log, int status, int signal) {
       written = log.files[i];
   }
   char number[24];
-  const int n = put_number(number, 0, sizeof number, signal ? signal : status, 1);
+  const int n = PUT_NUMBER(number, 0, sizeof number, signal ? signal : status, 1);
   number[n] = 0;
   const char* parts[] = {log.who,
                          signal ? ": ended by signal " : ": ended with status ",
@@ -109,5 +109,5 @@ void DOORLOG_ENDED(const DOORLOG& log, int status, int signal) {
                          written ? ", wrote " : ", no file written",
                          written ? log.folder : "",
                          written ? written : ""};
-  write_line(log.fd, parts, 6);
+  WRITE_LINE(log.fd, parts, 6);
 }

@@ -19,7 +19,7 @@ enum {
 };
 
 // Alt with a letter or digit: the scan code of that key on a PC keyboard.
-static int alt_scan(unsigned char byte) {
+static int ALT_SCAN(unsigned char byte) {
   static const char ROWS[][11] = {"qwertyuiop", "asdfghjkl", "zxcvbnm", "1234567890"};
   static const int FIRST[] = {16, 30, 44, 120};
   const unsigned char lower = byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
@@ -45,7 +45,7 @@ int DECODE_TIMEOUT(KEYDECODER& decoder, int keys[KEYS_PER_BYTE]) {
 }
 
 // Final letter shared by ESC [ and ESC O: cursor block and F1-F4.
-static int letter_scan(unsigned char final) {
+static int LETTER_SCAN(unsigned char final) {
   switch (final) {
     case 'A': return SCAN_UP;
     case 'B': return SCAN_DOWN;
@@ -64,7 +64,7 @@ static int letter_scan(unsigned char final) {
 }
 
 // ESC [ n ~ keys.
-static int tilde_scan(int number) {
+static int TILDE_SCAN(int number) {
   switch (number) {
     case 1: case 7: return SCAN_HOME;
     case 2: return SCAN_INS;
@@ -80,7 +80,7 @@ static int tilde_scan(int number) {
   }
 }
 
-static int ground(KEYDECODER& d, unsigned char byte, int keys[]) {
+static int IN_GROUND(KEYDECODER& d, unsigned char byte, int keys[]) {
   const bool after_cr = d.after_cr;
   d.after_cr = false;
   if (byte == 0x1B) {
@@ -127,7 +127,7 @@ static int ground(KEYDECODER& d, unsigned char byte, int keys[]) {
   return 0;
 }
 
-static int utf8(KEYDECODER& d, unsigned char byte, int keys[]) {
+static int IN_UTF8(KEYDECODER& d, unsigned char byte, int keys[]) {
   d.code = (d.code << 6) | (byte & 0x3F);
   if (--d.need > 0) return 0;
   d.state = GROUND;
@@ -142,21 +142,21 @@ static int utf8(KEYDECODER& d, unsigned char byte, int keys[]) {
   return 1;
 }
 
-static int extended(int scan, int keys[]) {
+static int EXTENDED(int scan, int keys[]) {
   keys[0] = KEY_EXTENDED + scan;
   return 1;
 }
 
-static int feed(KEYDECODER& d, unsigned char byte, int keys[]);
+static int FEED(KEYDECODER& d, unsigned char byte, int keys[]);
 
 // A byte that cannot belong to the sequence ends it unfinished; the byte
 // then counts on its own.
-static int abandon(KEYDECODER& d, unsigned char byte, int keys[]) {
+static int ABANDON_SEQUENCE(KEYDECODER& d, unsigned char byte, int keys[]) {
   d.state = GROUND;
-  return feed(d, byte, keys);
+  return FEED(d, byte, keys);
 }
 
-static int feed(KEYDECODER& d, unsigned char byte, int keys[]) {
+static int FEED(KEYDECODER& d, unsigned char byte, int keys[]) {
   switch (d.state) {
     case ESCAPE:
       if (byte == '[' || byte == 'O') {
@@ -168,13 +168,13 @@ static int feed(KEYDECODER& d, unsigned char byte, int keys[]) {
       } else if (byte >= 0x20 && byte <= 0x7E) {
         // Esc and a printable character at once: Alt with that key.
         d.state = GROUND;
-        keys[0] = KEY_EXTENDED + alt_scan(byte);
+        keys[0] = KEY_EXTENDED + ALT_SCAN(byte);
         return 1;
       } else {
         // Esc followed by a control or other byte: Esc, then that key.
         d.state = GROUND;
         keys[0] = 27;
-        return 1 + feed(d, byte, keys + 1);
+        return 1 + FEED(d, byte, keys + 1);
       }
     case CSI:
     case SS3:
@@ -204,22 +204,22 @@ static int feed(KEYDECODER& d, unsigned char byte, int keys[]) {
           keys[0] = byte - 0x40;
           return 1;
         }
-        return extended(csi && byte == '~' ? tilde_scan(d.params[0]) : letter_scan(byte), keys);
+        return EXTENDED(csi && byte == '~' ? TILDE_SCAN(d.params[0]) : LETTER_SCAN(byte), keys);
       }
-      return abandon(d, byte, keys);
+      return ABANDON_SEQUENCE(d, byte, keys);
     case CSI_BRACKET:
       d.state = GROUND;
-      if (byte >= 'A' && byte <= 'E') return extended(SCAN_F1 + (byte - 'A'), keys);
-      if (byte >= 0x40 && byte <= 0x7E) return extended(0, keys);
-      return abandon(d, byte, keys);
+      if (byte >= 'A' && byte <= 'E') return EXTENDED(SCAN_F1 + (byte - 'A'), keys);
+      if (byte >= 0x40 && byte <= 0x7E) return EXTENDED(0, keys);
+      return ABANDON_SEQUENCE(d, byte, keys);
     case UTF8:
-      if (byte >= 0x80 && byte <= 0xBF) return utf8(d, byte, keys);
-      return abandon(d, byte, keys);
+      if (byte >= 0x80 && byte <= 0xBF) return IN_UTF8(d, byte, keys);
+      return ABANDON_SEQUENCE(d, byte, keys);
     default:
-      return ground(d, byte, keys);
+      return IN_GROUND(d, byte, keys);
   }
 }
 
 int DECODE_BYTE(KEYDECODER& decoder, unsigned char byte, int keys[KEYS_PER_BYTE]) {
-  return feed(decoder, byte, keys);
+  return FEED(decoder, byte, keys);
 }

@@ -10,54 +10,54 @@
 
 namespace {
 
-std::deque<int> keys;
-std::vector<std::pair<int, int>> read_positions;
-int starts = 0;
-int shows = 0;
-int stale_waits = 0;
-bool signals_held = false;
-MEMORY_VIEW shown;
-bool recording = false;
-std::vector<MEMORY_VIEW> recorded;
-int last_key = -1;
+std::deque<int> KEYS;
+std::vector<std::pair<int, int>> READ_POSITIONS;
+int STARTS = 0;
+int SHOW_COUNT = 0;
+int STALE_WAITS = 0;
+bool SIGNALS_HELD = false;
+MEMORY_VIEW SHOWN;
+bool RECORDING = false;
+std::vector<MEMORY_VIEW> RECORDED;
+int LAST_KEY = -1;
 
-int cell(int column, int row) { return ((row - 1) * SCREEN_WIDTH + (column - 1)) * 2; }
+int CELL_AT(int column, int row) { return ((row - 1) * SCREEN_WIDTH + (column - 1)) * 2; }
 
 }  // namespace
 
 void MEMORY_RESET() {
   CONSOLE_RESET();
-  keys.clear();
-  read_positions.clear();
-  starts = 0;
-  shows = 0;
-  stale_waits = 0;
-  signals_held = false;
-  shown = MEMORY_VIEW{};
-  shown.key = -1;
-  recording = false;
-  recorded.clear();
-  last_key = -1;
+  KEYS.clear();
+  READ_POSITIONS.clear();
+  STARTS = 0;
+  SHOW_COUNT = 0;
+  STALE_WAITS = 0;
+  SIGNALS_HELD = false;
+  SHOWN = MEMORY_VIEW{};
+  SHOWN.key = -1;
+  RECORDING = false;
+  RECORDED.clear();
+  LAST_KEY = -1;
 }
 
 void MEMORY_KEYS(std::string_view text) {
-  for (char ch : text) keys.push_back(static_cast<unsigned char>(ch));
+  for (char ch : text) KEYS.push_back(static_cast<unsigned char>(ch));
 }
 
-void MEMORY_KEY(int key) { keys.push_back(key); }
-int MEMORY_KEYS_LEFT() { return static_cast<int>(keys.size()); }
+void MEMORY_KEY(int key) { KEYS.push_back(key); }
+int MEMORY_KEYS_LEFT() { return static_cast<int>(KEYS.size()); }
 
-const std::vector<std::pair<int, int>>& MEMORY_READ_POSITIONS() { return read_positions; }
-int MEMORY_STARTS() { return starts; }
-int MEMORY_SHOWS() { return shows; }
-bool MEMORY_SIGNALS_HELD() { return signals_held; }
-const MEMORY_VIEW& MEMORY_SHOWN() { return shown; }
-void MEMORY_RECORD(bool on) { recording = on; }
-const std::vector<MEMORY_VIEW>& MEMORY_RECORDED() { return recorded; }
-int MEMORY_STALE_WAITS() { return stale_waits; }
+const std::vector<std::pair<int, int>>& MEMORY_READ_POSITIONS() { return READ_POSITIONS; }
+int MEMORY_STARTS() { return STARTS; }
+int MEMORY_SHOWS() { return SHOW_COUNT; }
+bool MEMORY_SIGNALS_HELD() { return SIGNALS_HELD; }
+const MEMORY_VIEW& MEMORY_SHOWN() { return SHOWN; }
+void MEMORY_RECORD(bool on) { RECORDING = on; }
+const std::vector<MEMORY_VIEW>& MEMORY_RECORDED() { return RECORDED; }
+int MEMORY_STALE_WAITS() { return STALE_WAITS; }
 
-unsigned char MEMORY_CHAR(int column, int row) { return SCREEN[cell(column, row)]; }
-unsigned char MEMORY_ATTR(int column, int row) { return SCREEN[cell(column, row) + 1]; }
+unsigned char MEMORY_CHAR(int column, int row) { return SCREEN[CELL_AT(column, row)]; }
+unsigned char MEMORY_ATTR(int column, int row) { return SCREEN[CELL_AT(column, row) + 1]; }
 
 std::string MEMORY_ROW(int row) {
   std::string text;
@@ -65,29 +65,29 @@ std::string MEMORY_ROW(int row) {
   return text;
 }
 
-void BACKEND_START() { ++starts; }
+void BACKEND_START() { ++STARTS; }
 
 int BACKEND_KEY() {
-  if (std::memcmp(shown.screen, SCREEN, sizeof shown.screen) != 0 || shown.column != WHEREX() ||
-      shown.row != WHEREY())
-    ++stale_waits;
-  if (keys.empty()) return KEY_END;
-  last_key = keys.front();
-  keys.pop_front();
-  return last_key;
+  if (std::memcmp(SHOWN.screen, SCREEN, sizeof SHOWN.screen) != 0 || SHOWN.column != WHEREX() ||
+      SHOWN.row != WHEREY())
+    ++STALE_WAITS;
+  if (KEYS.empty()) return KEY_END;
+  LAST_KEY = KEYS.front();
+  KEYS.pop_front();
+  return LAST_KEY;
 }
 
 void BACKEND_SHOW(const unsigned char* screen, int column, int row) {
-  ++shows;
-  std::memcpy(shown.screen, screen, sizeof shown.screen);
-  shown.column = column;
-  shown.row = row;
-  shown.key = last_key;
-  if (recording) recorded.push_back(shown);
+  ++SHOW_COUNT;
+  std::memcpy(SHOWN.screen, screen, sizeof SHOWN.screen);
+  SHOWN.column = column;
+  SHOWN.row = row;
+  SHOWN.key = LAST_KEY;
+  if (RECORDING) RECORDED.push_back(SHOWN);
 }
 
-void BACKEND_READ_START() { read_positions.emplace_back(shown.column, shown.row); }
-void BACKEND_HOLD_SIGNALS() { signals_held = true; }
-void BACKEND_RELEASE_SIGNALS() { signals_held = false; }
+void BACKEND_READ_START() { READ_POSITIONS.emplace_back(SHOWN.column, SHOWN.row); }
+void BACKEND_HOLD_SIGNALS() { SIGNALS_HELD = true; }
+void BACKEND_RELEASE_SIGNALS() { SIGNALS_HELD = false; }
 
 void BACKEND_EXIT(int status) { throw PROGRAM_END{status}; }

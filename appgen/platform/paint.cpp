@@ -8,11 +8,11 @@
 
 #include "cp437.h"
 
-static void put(PAINTOUT& out, const char* text) {
+static void PUT(PAINTOUT& out, const char* text) {
   while (*text) out.bytes[out.length++] = *text++;
 }
 
-static void put_number(PAINTOUT& out, int n) {
+static void PUT_NUMBER(PAINTOUT& out, int n) {
   char digits[12];
   int count = 0;
   do {
@@ -29,34 +29,34 @@ void PAINT_FORGET(PAINTSHADOW& shadow) {
 }
 
 void PAINT_GOTO(int column, int row, PAINTOUT& out) {
-  put(out, "\x1b[");
-  if (row != 1 || column != 1) put_number(out, row);
+  PUT(out, "\x1b[");
+  if (row != 1 || column != 1) PUT_NUMBER(out, row);
   if (column != 1) {
-    put(out, ";");
-    put_number(out, column);
+    PUT(out, ";");
+    PUT_NUMBER(out, column);
   }
-  put(out, "H");
+  PUT(out, "H");
 }
 
 // Moves the terminal cursor from where the shadow has it to column, row by
 // the shortest of: nothing, CR to the row's start, CR LF to the next row's
 // start, forward or back on the row, or an absolute move.
-static void move(PAINTSHADOW& s, int column, int row, PAINTOUT& out) {
+static void MOVE_TO(PAINTSHADOW& s, int column, int row, PAINTOUT& out) {
   if (s.row == row && s.column == column) return;
   if (s.row == row && s.column != 0 && column == 1) {
-    put(out, "\r");
+    PUT(out, "\r");
   } else if (s.row != 0 && row == s.row + 1 && column == 1) {
-    put(out, "\r\n");
+    PUT(out, "\r\n");
   } else if (s.row == row && s.column != 0 && s.column < column && s.column <= SCREEN_WIDTH) {
-    put(out, "\x1b[");
-    if (column - s.column > 1) put_number(out, column - s.column);
-    put(out, "C");
+    PUT(out, "\x1b[");
+    if (column - s.column > 1) PUT_NUMBER(out, column - s.column);
+    PUT(out, "C");
   } else if (s.row == row && s.column == column + 1 && s.column <= SCREEN_WIDTH) {
-    put(out, "\b");  // one back, as after a Backspace echo
+    PUT(out, "\b");  // one back, as after a Backspace echo
   } else if (s.row == row && s.column > column && s.column <= SCREEN_WIDTH) {
-    put(out, "\x1b[");
-    put_number(out, s.column - column);
-    put(out, "D");
+    PUT(out, "\x1b[");
+    PUT_NUMBER(out, s.column - column);
+    PUT(out, "D");
   } else {
     PAINT_GOTO(column, row, out);
   }
@@ -65,9 +65,9 @@ static void move(PAINTSHADOW& s, int column, int row, PAINTOUT& out) {
 }
 
 // CGA colour numbers have blue in bit 0 and red in bit 2, ANSI the reverse.
-static int ansi_colour(int cga) { return (cga & 2) | ((cga & 1) << 2) | ((cga & 4) >> 2); }
+static int ANSI_COLOUR(int cga) { return (cga & 2) | ((cga & 1) << 2) | ((cga & 4) >> 2); }
 
-static void rgb(PAINTOUT& out, int cga) {
+static void RGB(PAINTOUT& out, int cga) {
   static const unsigned char LEVELS[16][3] = {
       {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
       {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
@@ -75,53 +75,53 @@ static void rgb(PAINTOUT& out, int cga) {
       {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
   };
   for (int i = 0; i < 3; ++i) {
-    put(out, ";");
-    put_number(out, LEVELS[cga][i]);
+    PUT(out, ";");
+    PUT_NUMBER(out, LEVELS[cga][i]);
   }
 }
 
 // SGR for a change from the shadow's attribute to attr (blink bit ignored):
 // only the half that changed, unless the state is unknown or bold must go.
-static void colour(PAINTSHADOW& s, int attr, PAINT_COLOURS colours, PAINTOUT& out) {
+static void COLOUR(PAINTSHADOW& s, int attr, PAINT_COLOURS colours, PAINTOUT& out) {
   attr &= 0x7F;
   if (s.attr == attr) return;
   const int fg = attr & 15, bg = attr >> 4;
   bool send_fg = s.attr < 0 || (s.attr & 15) != fg;
   bool send_bg = s.attr < 0 || (s.attr >> 4) != bg;
-  put(out, "\x1b[");
+  PUT(out, "\x1b[");
   const char* sep = "";
   if (s.attr < 0 || (colours == COLOURS_BBS && (s.attr & 8) && !(fg & 8))) {
-    put(out, "0");
+    PUT(out, "0");
     sep = ";";
     send_fg = send_bg = true;
   }
   if (send_fg) {
-    put(out, sep);
+    PUT(out, sep);
     sep = ";";
     if (colours == COLOURS_TRUE) {
-      put(out, "38;2");
-      rgb(out, fg);
+      PUT(out, "38;2");
+      RGB(out, fg);
     } else if (colours == COLOURS_BBS) {
-      if ((fg & 8) && !(s.attr >= 0 && (s.attr & 8))) put(out, "1;");
-      put_number(out, 30 + ansi_colour(fg & 7));
+      if ((fg & 8) && !(s.attr >= 0 && (s.attr & 8))) PUT(out, "1;");
+      PUT_NUMBER(out, 30 + ANSI_COLOUR(fg & 7));
     } else {
-      put_number(out, (fg & 8 ? 90 : 30) + ansi_colour(fg & 7));
+      PUT_NUMBER(out, (fg & 8 ? 90 : 30) + ANSI_COLOUR(fg & 7));
     }
   }
   if (send_bg) {
-    put(out, sep);
+    PUT(out, sep);
     if (colours == COLOURS_TRUE) {
-      put(out, "48;2");
-      rgb(out, bg);
+      PUT(out, "48;2");
+      RGB(out, bg);
     } else {
-      put_number(out, 40 + ansi_colour(bg));
+      PUT_NUMBER(out, 40 + ANSI_COLOUR(bg));
     }
   }
-  put(out, "m");
+  PUT(out, "m");
   s.attr = attr;
 }
 
-static void character(unsigned char code, bool raw437, PAINTOUT& out) {
+static void CHARACTER(unsigned char code, bool raw437, PAINTOUT& out) {
   if (raw437) {
     // Controls would act on the terminal instead of showing a glyph.
     out.bytes[out.length++] = static_cast<char>(code < 32 || code == 127 ? ' ' : code);
@@ -130,32 +130,32 @@ static void character(unsigned char code, bool raw437, PAINTOUT& out) {
   out.length += CP437_UTF8(code, out.bytes + out.length);
 }
 
-static int character_length(unsigned char code, bool raw437) {
+static int CHARACTER_LENGTH(unsigned char code, bool raw437) {
   char bytes[4];
   return raw437 ? 1 : CP437_UTF8(code, bytes);
 }
 
 static const int CELLS = SCREEN_WIDTH * SCREEN_DEPTH;
 
-static bool blank(unsigned char code) { return code == ' ' || code == 0; }
+static bool BLANK(unsigned char code) { return code == ' ' || code == 0; }
 
 // Two cells look alike: the same attribute (blink aside) and the same
 // character, byte 0 and a blank both showing as a blank.
-static bool same(const unsigned char* a, const unsigned char* b) {
-  return (a[1] & 0x7F) == (b[1] & 0x7F) && (a[0] == b[0] || (blank(a[0]) && blank(b[0])));
+static bool SAME(const unsigned char* a, const unsigned char* b) {
+  return (a[1] & 0x7F) == (b[1] & 0x7F) && (a[0] == b[0] || (BLANK(a[0]) && BLANK(b[0])));
 }
 
 // Cells from..to-1 as an erase in attr leaves them.
-static void erased(PAINTSHADOW& s, int from, int to, int attr) {
+static void ERASED(PAINTSHADOW& s, int from, int to, int attr) {
   for (int cell = from; cell < to; ++cell) {
     s.cells[cell * 2] = ' ';
     s.cells[cell * 2 + 1] = static_cast<unsigned char>(attr);
   }
 }
 
-static int differing(const PAINTSHADOW& s, const unsigned char* screen, int from, int to) {
+static int DIFFERING(const PAINTSHADOW& s, const unsigned char* screen, int from, int to) {
   int count = 0;
-  for (int cell = from; cell < to; ++cell) count += !same(s.cells + cell * 2, screen + cell * 2);
+  for (int cell = from; cell < to; ++cell) count += !SAME(s.cells + cell * 2, screen + cell * 2);
   return count;
 }
 
@@ -164,20 +164,20 @@ static const int ERASE_AT_LEAST = 6;
 
 // From which cell on the cells up to end are blanks of one attribute (end
 // when the last is no blank).
-static int blank_run(const unsigned char* screen, int begin, int end) {
+static int BLANK_RUN(const unsigned char* screen, int begin, int end) {
   int from = end;
-  while (from > begin && blank(screen[(from - 1) * 2]) &&
+  while (from > begin && BLANK(screen[(from - 1) * 2]) &&
          (screen[(from - 1) * 2 + 1] & 0x7F) == (screen[(end - 1) * 2 + 1] & 0x7F))
     --from;
   return from;
 }
 
 // The attribute most blanks of screen have, -1 when there are none.
-static int commonest_blank(const unsigned char* screen) {
+static int COMMONEST_BLANK(const unsigned char* screen) {
   int count[128] = {};
   int best = -1;
   for (int cell = 0; cell < CELLS; ++cell)
-    if (blank(screen[cell * 2])) {
+    if (BLANK(screen[cell * 2])) {
       const int attr = screen[cell * 2 + 1] & 0x7F;
       if (++count[attr] > (best < 0 ? 0 : count[best])) best = attr;
     }
@@ -186,33 +186,33 @@ static int commonest_blank(const unsigned char* screen) {
 
 // The whole screen one row up in display memory: the terminal scrolls its
 // top 25 rows itself, and only the new bottom row is left to paint.
-static bool scrolled(const PAINTSHADOW& s, const unsigned char* screen) {
+static bool SCROLLED(const PAINTSHADOW& s, const unsigned char* screen) {
   for (int cell = 0; cell < CELLS - SCREEN_WIDTH; ++cell)
-    if (!same(s.cells + (cell + SCREEN_WIDTH) * 2, screen + cell * 2)) return false;
-  return differing(s, screen, 0, CELLS) > SCREEN_WIDTH;
+    if (!SAME(s.cells + (cell + SCREEN_WIDTH) * 2, screen + cell * 2)) return false;
+  return DIFFERING(s, screen, 0, CELLS) > SCREEN_WIDTH;
 }
 
-static void scroll(PAINTSHADOW& s, const PAINTMODE& mode, PAINTOUT& out) {
-  if (s.attr < 0) colour(s, mode.rest_attr >= 0 ? mode.rest_attr : 0x07, mode.colours, out);
+static void SCROLL(PAINTSHADOW& s, const PAINTMODE& mode, PAINTOUT& out) {
+  if (s.attr < 0) COLOUR(s, mode.rest_attr >= 0 ? mode.rest_attr : 0x07, mode.colours, out);
   // CR LF, as a terminal that turns LF into CR LF on output moves alike.
   if (mode.rows == SCREEN_DEPTH) {
     if (s.row != SCREEN_DEPTH) PAINT_GOTO(1, SCREEN_DEPTH, out);
-    put(out, "\r\n");
+    PUT(out, "\r\n");
     s.column = 1;
     s.row = SCREEN_DEPTH;
   } else {
     // Only the top 25 rows of a taller terminal: a scrolling region for the
     // one line feed (setting and resetting it homes the cursor).
-    put(out, "\x1b[1;25r\x1b[25H\r\n\x1b[r");
+    PUT(out, "\x1b[1;25r\x1b[25H\r\n\x1b[r");
     s.column = s.row = 1;
   }
   for (int i = 0; i < SCREEN_LENGTH - SCREEN_WIDTH * 2; ++i) s.cells[i] = s.cells[i + SCREEN_WIDTH * 2];
-  erased(s, CELLS - SCREEN_WIDTH, CELLS, s.attr);
+  ERASED(s, CELLS - SCREEN_WIDTH, CELLS, s.attr);
 }
 
 // Instead of a move forward on the row, the unchanged cells in between sent
 // again when that is shorter and takes no SGR.
-static bool resend_gap(PAINTSHADOW& s, const unsigned char* screen, int column, int row, bool raw437,
+static bool RESEND_GAP(PAINTSHADOW& s, const unsigned char* screen, int column, int row, bool raw437,
                        PAINTOUT& out) {
   if (s.row != row || s.column < 1 || s.column >= column || s.column > SCREEN_WIDTH) return false;
   const int gap = column - s.column;
@@ -221,19 +221,19 @@ static bool resend_gap(PAINTSHADOW& s, const unsigned char* screen, int column, 
   for (int c = s.column; c < column; ++c) {
     const unsigned char* cell = screen + ((row - 1) * SCREEN_WIDTH + c - 1) * 2;
     if ((cell[1] & 0x7F) != s.attr) return false;
-    bytes += character_length(cell[0], raw437);
+    bytes += CHARACTER_LENGTH(cell[0], raw437);
   }
   if (bytes >= move_cost) return false;
   for (int c = s.column; c < column; ++c) {
     const int at = ((row - 1) * SCREEN_WIDTH + c - 1) * 2;
-    character(screen[at], raw437, out);
+    CHARACTER(screen[at], raw437, out);
     s.cells[at] = screen[at];
   }
   s.column = column;
   return true;
 }
 
-static void paint(PAINTSHADOW& s, const unsigned char* screen, int column, int row, const PAINTMODE& mode,
+static void PAINT_INTO(PAINTSHADOW& s, const unsigned char* screen, int column, int row, const PAINTMODE& mode,
                   PAINTOUT& out) {
   bool full = !s.valid;
   const bool erase = mode.erase_in_colour;
@@ -243,70 +243,70 @@ static void paint(PAINTSHADOW& s, const unsigned char* screen, int column, int r
   const bool vt100 = erase && mode.colours != COLOURS_BBS;
   if (full) {
     // Autowrap off: a character in column 80 of row 25 must not scroll.
-    put(out, "\x1b[?7l");
+    PUT(out, "\x1b[?7l");
     s.attr = -1;
-    const int background = erase ? commonest_blank(screen) : -1;
+    const int background = erase ? COMMONEST_BLANK(screen) : -1;
     if (background >= 0) {
       // Erased in the commonest blank, so only the rest is sent.
-      colour(s, background, mode.colours, out);
-      erased(s, 0, CELLS, background);
+      COLOUR(s, background, mode.colours, out);
+      ERASED(s, 0, CELLS, background);
       full = false;
     } else {
-      put(out, "\x1b[0m");
+      PUT(out, "\x1b[0m");
     }
-    put(out, "\x1b[H\x1b[2J");
+    PUT(out, "\x1b[H\x1b[2J");
     s.column = s.row = 1;
-  } else if (erase && (vt100 || mode.rows == SCREEN_DEPTH) && scrolled(s, screen)) {
-    scroll(s, mode, out);
+  } else if (erase && (vt100 || mode.rows == SCREEN_DEPTH) && SCROLLED(s, screen)) {
+    SCROLL(s, mode, out);
   }
   // Each row's closing run of blanks, and the screen's (0: all blank).
   int row_blanks[SCREEN_DEPTH];
-  for (int r = 0; r < SCREEN_DEPTH; ++r) row_blanks[r] = blank_run(screen, r * SCREEN_WIDTH, (r + 1) * SCREEN_WIDTH);
-  const int screen_blanks = blank_run(screen, 0, CELLS);
+  for (int r = 0; r < SCREEN_DEPTH; ++r) row_blanks[r] = BLANK_RUN(screen, r * SCREEN_WIDTH, (r + 1) * SCREEN_WIDTH);
+  const int screen_blanks = BLANK_RUN(screen, 0, CELLS);
   for (int cell = 0; cell < CELLS; ++cell) {
     const unsigned char code = screen[cell * 2], attr = screen[cell * 2 + 1];
-    if (!full && same(s.cells + cell * 2, screen + cell * 2)) continue;
+    if (!full && SAME(s.cells + cell * 2, screen + cell * 2)) continue;
     const int c = cell % SCREEN_WIDTH + 1, r = cell / SCREEN_WIDTH + 1;
     const int row_end = r * SCREEN_WIDTH;
-    if (!full && erase && screen_blanks == 0 && differing(s, screen, cell, CELLS) >= ERASE_AT_LEAST) {
+    if (!full && erase && screen_blanks == 0 && DIFFERING(s, screen, cell, CELLS) >= ERASE_AT_LEAST) {
       // A screen of blanks in one attribute: one erase of the terminal.
-      colour(s, attr, mode.colours, out);
-      put(out, "\x1b[2J");
-      erased(s, 0, CELLS, attr);
+      COLOUR(s, attr, mode.colours, out);
+      PUT(out, "\x1b[2J");
+      ERASED(s, 0, CELLS, attr);
       break;
     }
     if (!full && erase && cell >= row_blanks[r - 1] &&
-        differing(s, screen, cell, row_end) >= ERASE_AT_LEAST) {
+        DIFFERING(s, screen, cell, row_end) >= ERASE_AT_LEAST) {
       // Blanks to the end of the row: erased, on a BBS terminal to the end
       // of its line (it has 80 columns), elsewhere exactly those cells, so
       // no colour spills past column 80 of a wider terminal.
-      move(s, c, r, out);
-      colour(s, attr, mode.colours, out);
+      MOVE_TO(s, c, r, out);
+      COLOUR(s, attr, mode.colours, out);
       if (vt100) {
-        put(out, "\x1b[");
-        put_number(out, row_end - cell);
-        put(out, "X");
+        PUT(out, "\x1b[");
+        PUT_NUMBER(out, row_end - cell);
+        PUT(out, "X");
       } else {
-        put(out, "\x1b[K");
+        PUT(out, "\x1b[K");
       }
-      erased(s, cell, row_end, attr);
+      ERASED(s, cell, row_end, attr);
       cell = row_end - 1;
       continue;
     }
-    if (full || !resend_gap(s, screen, c, r, mode.raw437, out)) move(s, c, r, out);
-    colour(s, attr, mode.colours, out);
-    character(code, mode.raw437, out);
+    if (full || !RESEND_GAP(s, screen, c, r, mode.raw437, out)) MOVE_TO(s, c, r, out);
+    COLOUR(s, attr, mode.colours, out);
+    CHARACTER(code, mode.raw437, out);
     s.cells[cell * 2] = code;
     s.cells[cell * 2 + 1] = attr;
     ++s.column;  // stays on the row: with autowrap off column 81 means "after 80"
   }
   s.valid = true;
-  if (mode.rest_attr >= 0 && s.attr >= 0) colour(s, mode.rest_attr, mode.colours, out);
+  if (mode.rest_attr >= 0 && s.attr >= 0) COLOUR(s, mode.rest_attr, mode.colours, out);
   if (column < 1) column = 1;
   if (column > SCREEN_WIDTH) column = SCREEN_WIDTH;
   if (row < 1) row = 1;
   if (row > SCREEN_DEPTH) row = SCREEN_DEPTH;
-  move(s, column, row, out);
+  MOVE_TO(s, column, row, out);
 }
 
 // A change this large may cost more than clearing and painting afresh.
@@ -316,7 +316,7 @@ void PAINT(PAINTSHADOW& s, const unsigned char* screen, int column, int row, con
            PAINTOUT& out) {
   const int start = out.length;
   const bool known = s.valid;
-  paint(s, screen, column, row, mode, out);
+  PAINT_INTO(s, screen, column, row, mode, out);
   if (!known || out.length - start < FRESH_WORTH_TRYING) return;
   // Not re-entered: the terminal backend's handlers paint only when no
   // paint is under way.
@@ -324,7 +324,7 @@ void PAINT(PAINTSHADOW& s, const unsigned char* screen, int column, int row, con
   static PAINTOUT fresh_out;
   PAINT_FORGET(fresh);
   fresh_out.length = 0;
-  paint(fresh, screen, column, row, mode, fresh_out);
+  PAINT_INTO(fresh, screen, column, row, mode, fresh_out);
   if (fresh_out.length >= out.length - start) return;
   for (int i = 0; i < fresh_out.length; ++i) out.bytes[start + i] = fresh_out.bytes[i];
   out.length = start + fresh_out.length;
@@ -332,6 +332,6 @@ void PAINT(PAINTSHADOW& s, const unsigned char* screen, int column, int row, con
 }
 
 void PAINT_RESTORE(int column, int row, PAINTOUT& out) {
-  put(out, "\x1b[0m\x1b[?7h\x1b[?25h");
+  PUT(out, "\x1b[0m\x1b[?7h\x1b[?25h");
   PAINT_GOTO(column, row, out);
 }

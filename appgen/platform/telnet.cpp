@@ -8,7 +8,7 @@ static const unsigned char IAC = 255, SB = 250, SE = 240, WILL = 251, DONT = 254
 
 void TELNET_START(TELNETIN& in) { in = TELNETIN{}; }
 
-static void finish_sub(TELNETIN& in) {
+static void FINISH_SUB(TELNETIN& in) {
   if (in.sb_length >= 5 && in.sb[0] == NAWS) {
     in.width = in.sb[1] << 8 | in.sb[2];
     in.height = in.sb[3] << 8 | in.sb[4];
@@ -57,7 +57,7 @@ bool TELNET_BYTE(TELNETIN& in, unsigned char byte, unsigned char& data) {
         in.state = SUB;
       } else {
         // SE ends it; anything else is a broken sender, taken as the end too.
-        if (byte == SE) finish_sub(in);
+        if (byte == SE) FINISH_SUB(in);
         in.state = DATA;
       }
       return false;

@@ -30,7 +30,7 @@ static const SIGNAL_CASE SIGNALS[] = {
     {SIGPIPE, IGNORED}, {SIGXFSZ, IGNORED},
 };
 
-static sigset_t held_mask;  // the mask before BACKEND_HOLD_SIGNALS
+static sigset_t HELD_MASK;  // the mask before BACKEND_HOLD_SIGNALS
 
 // Every caught signal but the crashes: none of them runs inside another's
 // handler or in the middle of a paint, and all wait while the file is written.
@@ -43,7 +43,7 @@ sigset_t TTY_SIGNALS() {
   return set;
 }
 
-static void on_wake_signal(int sig) {
+static void ON_WAKE_SIGNAL(int sig) {
   if (sig == SIGINT || sig == SIGHUP) TTY_GOT_BREAK = 1;
   if (sig == SIGHUP) TTY_GOT_HANGUP = 1;
   if (sig == SIGWINCH) TTY_GOT_WINCH = 1;
@@ -51,9 +51,9 @@ static void on_wake_signal(int sig) {
   TTY_WAKE();
 }
 
-static void catch_stop();
+static void CATCH_STOP();
 
-static void on_stop(int) {
+static void ON_STOP(int) {
   const int saved_errno = errno;
   TTY_HAND_BACK(false);
   struct sigaction action {};
@@ -65,7 +65,7 @@ static void on_stop(int) {
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);
   // Running again (or the stop was refused): raw mode and a full repaint.
-  catch_stop();
+  CATCH_STOP();
   TTY_GOT_CONT = 1;
   TTY_WAKE();
   errno = saved_errno;
@@ -73,7 +73,7 @@ static void on_stop(int) {
 
 // Ends the process as the signal does by default, terminal restored first.
 // The handler was reset to the default on entry, so raising it again ends us.
-static void on_end(int sig) {
+static void ON_END(int sig) {
   TTY_HAND_BACK(true);
   TTY_PUT_SIZE_BACK();
   TTY_LOG_END(0, sig);
@@ -83,15 +83,15 @@ static void on_end(int sig) {
 // A crash: the terminal back without a paint (the fault may lie there), then
 // the handler found at start takes over. A fault of the program happens again
 // once the handler returns; a crash signal sent by someone is sent again.
-static struct sigaction crash_before[NSIG];
-static void on_crash(int sig, siginfo_t* info, void*) {
+static struct sigaction CRASH_BEFORE[NSIG];
+static void ON_CRASH(int sig, siginfo_t* info, void*) {
   TTY_HAND_BACK(false);
   TTY_PUT_SIZE_BACK();
-  sigaction(sig, &crash_before[sig], nullptr);
+  sigaction(sig, &CRASH_BEFORE[sig], nullptr);
   if (info->si_code <= 0) raise(sig);
 }
 
-static void catch_signal(int sig, void (*handler)(int), int flags) {
+static void CATCH_SIGNAL(int sig, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_mask = TTY_SIGNALS();
@@ -99,49 +99,49 @@ static void catch_signal(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &action, nullptr);
 }
 
-static void catch_stop() { catch_signal(SIGTSTP, on_stop, SA_RESTART); }
+static void CATCH_STOP() { CATCH_SIGNAL(SIGTSTP, ON_STOP, SA_RESTART); }
 
 // An ending handler runs once: reset to the default on entry and its own
 // signal not held inside, so raising it again ends the process.
-static void catch_end(int sig) {
+static void CATCH_END(int sig) {
   struct sigaction action {};
-  action.sa_handler = on_end;
+  action.sa_handler = ON_END;
   action.sa_mask = TTY_SIGNALS();
   sigdelset(&action.sa_mask, sig);
   action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
   sigaction(sig, &action, nullptr);
 }
 
-static void catch_crash(int sig) {
+static void CATCH_CRASH(int sig) {
   struct sigaction action {};
-  action.sa_sigaction = on_crash;
+  action.sa_sigaction = ON_CRASH;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_SIGINFO | SA_NODEFER;
-  sigaction(sig, &action, &crash_before[sig]);
+  sigaction(sig, &action, &CRASH_BEFORE[sig]);
 }
 
 void TTY_CATCH_SIGNALS() {
   for (const SIGNAL_CASE& c : SIGNALS) {
     switch (c.role) {
-      case WAKES: catch_signal(c.sig, on_wake_signal, SA_RESTART); break;
-      case STOPS: catch_stop(); break;
+      case WAKES: CATCH_SIGNAL(c.sig, ON_WAKE_SIGNAL, SA_RESTART); break;
+      case STOPS: CATCH_STOP(); break;
       // A door's caller hanging up ends it as Ctrl-Break does.
       case ENDS:
         if (c.sig == SIGHUP && TTY_DOOR())
-          catch_signal(c.sig, on_wake_signal, SA_RESTART);
+          CATCH_SIGNAL(c.sig, ON_WAKE_SIGNAL, SA_RESTART);
         else
-          catch_end(c.sig);
+          CATCH_END(c.sig);
         break;
-      case CRASHES: catch_crash(c.sig); break;
-      case IGNORED: catch_signal(c.sig, SIG_IGN, 0); break;
+      case CRASHES: CATCH_CRASH(c.sig); break;
+      case IGNORED: CATCH_SIGNAL(c.sig, SIG_IGN, 0); break;
     }
   }
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) catch_end(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) CATCH_END(s);
 }
 
 void BACKEND_HOLD_SIGNALS() {
   const sigset_t set = TTY_SIGNALS();
-  sigprocmask(SIG_BLOCK, &set, &held_mask);
+  sigprocmask(SIG_BLOCK, &set, &HELD_MASK);
 }
 
-void BACKEND_RELEASE_SIGNALS() { sigprocmask(SIG_SETMASK, &held_mask, nullptr); }
+void BACKEND_RELEASE_SIGNALS() { sigprocmask(SIG_SETMASK, &HELD_MASK, nullptr); }

@@ -16,27 +16,27 @@
 
 namespace {
 
-PAINTMODE mode;
-PAINTSHADOW shadow;
-PAINTOUT out;
-KEYDECODER decoder;
+PAINTMODE MODE;
+PAINTSHADOW SHADOW;
+PAINTOUT PAINT_OUT;
+KEYDECODER DECODER;
 
 // Keys decoded but not yet taken.
 constexpr int QUEUE_SIZE = 1024;
-int queue[QUEUE_SIZE];
-int queue_head, queue_count;
+int QUEUE[QUEUE_SIZE];
+int QUEUE_HEAD, QUEUE_COUNT;
 
-void push(const int* keys, int count) {
+void PUSH(const int* keys, int count) {
   for (int i = 0; i < count; ++i) {
-    if (queue_count == QUEUE_SIZE) return;  // as a full keyboard buffer: the key is lost
-    queue[(queue_head + queue_count++) % QUEUE_SIZE] = keys[i];
+    if (QUEUE_COUNT == QUEUE_SIZE) return;  // as a full keyboard buffer: the key is lost
+    QUEUE[(QUEUE_HEAD + QUEUE_COUNT++) % QUEUE_SIZE] = keys[i];
   }
 }
 
-int pop() {
-  const int key = queue[queue_head];
-  queue_head = (queue_head + 1) % QUEUE_SIZE;
-  --queue_count;
+int POP() {
+  const int key = QUEUE[QUEUE_HEAD];
+  QUEUE_HEAD = (QUEUE_HEAD + 1) % QUEUE_SIZE;
+  --QUEUE_COUNT;
   return key;
 }
 
@@ -64,30 +64,30 @@ void BACKEND_START() {
   // The page's file system starts with a mask that leaves new files with no
   // permissions at all; the application file is made as a login session would.
   umask(022);
-  mode.raw437 = false;
-  mode.colours = COLOURS_TRUE;
-  mode.erase_in_colour = true;
-  mode.rows = SCREEN_DEPTH;
-  mode.rest_attr = 0x07;
-  PAINT_FORGET(shadow);
-  DECODE_START(decoder, false);
+  MODE.raw437 = false;
+  MODE.colours = COLOURS_TRUE;
+  MODE.erase_in_colour = true;
+  MODE.rows = SCREEN_DEPTH;
+  MODE.rest_attr = 0x07;
+  PAINT_FORGET(SHADOW);
+  DECODE_START(DECODER, false);
 }
 
 void BACKEND_SHOW(const unsigned char* screen, int column, int row) {
-  out.length = 0;
-  PAINT(shadow, screen, column, row, mode, out);
-  if (out.length > 0) page_write(out.bytes, out.length);
+  PAINT_OUT.length = 0;
+  PAINT(SHADOW, screen, column, row, MODE, PAINT_OUT);
+  if (PAINT_OUT.length > 0) page_write(PAINT_OUT.bytes, PAINT_OUT.length);
 }
 
 int BACKEND_KEY() {
-  while (queue_count == 0) {
+  while (QUEUE_COUNT == 0) {
     unsigned char bytes[256];
-    const int got = page_read(bytes, sizeof bytes, DECODE_WANTS_TIMEOUT(decoder) ? ESC_TIMEOUT_MS : -1);
+    const int got = page_read(bytes, sizeof bytes, DECODE_WANTS_TIMEOUT(DECODER) ? ESC_TIMEOUT_MS : -1);
     int keys[KEYS_PER_BYTE];
-    if (got == 0) push(keys, DECODE_TIMEOUT(decoder, keys));
-    for (int i = 0; i < got; ++i) push(keys, DECODE_BYTE(decoder, bytes[i], keys));
+    if (got == 0) PUSH(keys, DECODE_TIMEOUT(DECODER, keys));
+    for (int i = 0; i < got; ++i) PUSH(keys, DECODE_BYTE(DECODER, bytes[i], keys));
   }
-  return pop();
+  return POP();
 }
 
 // A door's caller comes over a terminal's connection; a page has no command
