@@ -66,13 +66,13 @@ void LABELLED_ANSWER(ANSWER& answer, const char* label, const char* suffix) {
 void CLEAR_ANSWER(ANSWER& answer) { answer.LENGTH = 0; }
 
 void ASK(const FIELD& field) {
-  if (field.kind == YES_NO) {
-    YES_NO_FIELD(field.column, field.row, *field.letter);
+  if (field.KIND == YES_NO) {
+    YES_NO_FIELD(field.COLUMN, field.ROW, *field.LETTER);
     return;
   }
-  if (field.kind == RANGE)
-    RANGE_FIELD(field.column, field.row, *field.answer, field.lower, field.test, field.upper);
+  if (field.KIND == RANGE)
+    RANGE_FIELD(field.COLUMN, field.ROW, *field.ANSWER_SLOT, field.LOWER, field.TEST_KIND, field.UPPER);
   else
-    FREE_TEXT_FIELD(field.column, field.row, *field.answer);
-  if (field.kind != RAW) LABELLED_ANSWER(*field.answer, field.label, field.suffix);
+    FREE_TEXT_FIELD(field.COLUMN, field.ROW, *field.ANSWER_SLOT);
+  if (field.KIND != RAW) LABELLED_ANSWER(*field.ANSWER_SLOT, field.LABEL, field.SUFFIX);
 }

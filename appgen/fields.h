@@ -28,20 +28,20 @@ bool IS_YES(unsigned char answer);  // only y and Y: n, N and an unasked 0 are n
 enum FIELD_KIND { RAW, LABELLED, RANGE, YES_NO };
 
 struct FIELD {
-  int column, row;
-  ANSWER* answer;
-  FIELD_KIND kind;
-  const char* label = nullptr;
-  const char* lower = nullptr;
-  LOWER_TEST test = AT_LEAST;
-  const char* upper = nullptr;
-  const char* suffix = nullptr;
-  unsigned char* letter = nullptr;
+  int COLUMN, ROW;
+  ANSWER* ANSWER_SLOT;
+  FIELD_KIND KIND;
+  const char* LABEL = nullptr;
+  const char* LOWER = nullptr;
+  LOWER_TEST TEST_KIND = AT_LEAST;
+  const char* UPPER = nullptr;
+  const char* SUFFIX = nullptr;
+  unsigned char* LETTER = nullptr;
 };
 
 constexpr FIELD YES_NO_QUESTION(int column, int row, unsigned char& letter) {
   FIELD field{column, row, nullptr, YES_NO};
-  field.letter = &letter;
+  field.LETTER = &letter;
   return field;
 }
 

@@ -13,10 +13,10 @@
 enum FORM_NAME { ARTIST_FORM, COURIER_FORM, DISTSITE_FORM };
 
 struct APPLICATION_KIND {
-  const char* choice;
-  FORM_NAME form;
-  const unsigned char* image;
-  const char* file;
+  const char* CHOICE_NAME;
+  FORM_NAME FORM;
+  const unsigned char* IMAGE;
+  const char* FILE_NAME;
 };
 
 static const APPLICATION_KIND KINDS[] = {
@@ -32,7 +32,7 @@ static void SHOW(const unsigned char* image) { std::memcpy(SCREEN, image, SCREEN
 
 static const APPLICATION_KIND* KIND_CHOSEN(const ANSWER& choice) {
   for (const APPLICATION_KIND& kind : KINDS)
-    if (EQUALS(choice, kind.choice)) return &kind;
+    if (EQUALS(choice, kind.CHOICE_NAME)) return &kind;
   return nullptr;
 }
 
@@ -73,14 +73,14 @@ void APPGEN() {
     return;
   }
 
-  SHOW(kind->image);
-  FILL_IN(kind->form);
+  SHOW(kind->IMAGE);
+  FILL_IN(kind->FORM);
 
   // The file is opened only now, so a break during the form leaves any
   // earlier file untouched, and no signal may cut the writing short.
   HOLD_SIGNALS();
-  OPEN_APPLICATION(kind->file);
-  WRITE_APPLICATION(kind->form);
+  OPEN_APPLICATION(kind->FILE_NAME);
+  WRITE_APPLICATION(kind->FORM);
   CLOSE_APPLICATION();
   RELEASE_SIGNALS();
 
@@ -88,5 +88,5 @@ void APPGEN() {
 }
 
 const char* APPLICATION_FILE(int kind) {
-  return kind >= 0 && kind < static_cast<int>(sizeof KINDS / sizeof KINDS[0]) ? KINDS[kind].file : nullptr;
+  return kind >= 0 && kind < static_cast<int>(sizeof KINDS / sizeof KINDS[0]) ? KINDS[kind].FILE_NAME : nullptr;
 }

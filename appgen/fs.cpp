@@ -8,7 +8,7 @@
 void RUNTIME_ERROR(int number, const char* operation) {
   char report[160];
   std::snprintf(report, sizeof report, "Runtime error %03d at %s %s.", number, operation,
-                KEPYRAPP.name ? KEPYRAPP.name : "");
+                KEPYRAPP.FILE_NAME ? KEPYRAPP.FILE_NAME : "");
   WRITELN(report);
   HALT(number);
 }
@@ -43,8 +43,8 @@ void CLOSE_APPLICATION() {
 
 // One line of a layout: a title, an answer, or (neither) an empty line.
 struct LAYOUT_LINE {
-  const char* title;
-  const ANSWER* answer;
+  const char* TITLE_TEXT;
+  const ANSWER* ANSWER_SLOT;
 };
 
 static constexpr LAYOUT_LINE TITLE(const char* text) { return {text, nullptr}; }
@@ -54,10 +54,10 @@ static constexpr LAYOUT_LINE EMPTY = {nullptr, nullptr};
 template <size_t N>
 static void WRITE_LINES(const LAYOUT_LINE (&lines)[N]) {
   for (const LAYOUT_LINE& line : lines) {
-    if (line.title)
-      FS(LITERAL(line.title));
-    else if (line.answer)
-      FS(*line.answer);
+    if (line.TITLE_TEXT)
+      FS(LITERAL(line.TITLE_TEXT));
+    else if (line.ANSWER_SLOT)
+      FS(*line.ANSWER_SLOT);
     else
       LINE_END();
   }

@@ -46,9 +46,9 @@ int OPTIONS(int argc, char** argv, DOOROPTIONS& door) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
     // The door's options, with their values.
-    const char** value = arg == "--door" ? &door.drop_file
-                         : arg == "--dir" ? &door.dir
-                         : arg == "--log" ? &door.log_file
+    const char** value = arg == "--door" ? &door.DROP_FILE
+                         : arg == "--dir" ? &door.DIRECTORY
+                         : arg == "--log" ? &door.LOG_FILE
                                           : nullptr;
     const char* idle = nullptr;
     if (arg == "--idle") value = &idle;
@@ -60,12 +60,12 @@ int OPTIONS(int argc, char** argv, DOOROPTIONS& door) {
         char* end = nullptr;
         const long seconds = std::strtol(idle, &end, 10);
         if (!*idle || *end || seconds < 0 || seconds > 86400) return USAGE_ERROR("not a number of seconds:", idle);
-        door.idle_seconds = static_cast<int>(seconds);
+        door.IDLE_SECONDS = static_cast<int>(seconds);
       }
       continue;
     }
     if (arg == "--telnet" || arg == "--utf8") {
-      (arg == "--telnet" ? door.telnet : door.utf8) = true;
+      (arg == "--telnet" ? door.TELNET : door.UTF8_OUT) = true;
       door_only = argv[i];
       continue;
     }
@@ -81,7 +81,7 @@ int OPTIONS(int argc, char** argv, DOOROPTIONS& door) {
       return USAGE_ERROR("unknown option", argv[i]);
     }
   }
-  if (door_only && !door.drop_file) return USAGE_ERROR("without --door:", door_only);
+  if (door_only && !door.DROP_FILE) return USAGE_ERROR("without --door:", door_only);
   return -1;
 }
 
@@ -90,7 +90,7 @@ int OPTIONS(int argc, char** argv, DOOROPTIONS& door) {
 int main(int argc, char** argv) {
   DOOROPTIONS door;
   if (const int status = OPTIONS(argc, argv, door); status >= 0) return status;
-  if (door.drop_file)
+  if (door.DROP_FILE)
     if (const int status = DOOR_OPEN(door, BAD_OPTION); status >= 0) return status;
   CONSOLE_START();
   APPGEN();

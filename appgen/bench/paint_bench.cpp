@@ -35,9 +35,9 @@ static int changed_cells(const unsigned char* screen) {
 static void row(const char* what, const unsigned char* screen, int column, int line) {
   std::printf("%-34s %6d", what, changed_cells(screen));
   for (int m = 0; m < MODE_COUNT; ++m) {
-    out.length = 0;
+    out.LENGTH = 0;
     PAINT(shadows[m], screen, column, line, MODES[m].mode, out);
-    std::printf(" %11d", out.length);
+    std::printf(" %11d", out.LENGTH);
   }
   std::printf("\n");
   std::memcpy(shown, screen, SCREEN_LENGTH);
@@ -101,14 +101,14 @@ int main() {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i) {
       PAINT_FORGET(shadows[m]);
-      out.length = 0;
+      out.LENGTH = 0;
       PAINT(shadows[m], IMAGES[i % 6].image, 1, 1, MODES[m].mode, out);
     }
     const auto full = std::chrono::steady_clock::now() - start;
     const auto start_key = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i) {
       screen[(19 * SCREEN_WIDTH + 44) * 2] = static_cast<unsigned char>('0' + i % 10);
-      out.length = 0;
+      out.LENGTH = 0;
       PAINT(shadows[m], screen, 46, 20, MODES[m].mode, out);
     }
     const auto key = std::chrono::steady_clock::now() - start_key;

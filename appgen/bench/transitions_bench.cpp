@@ -62,7 +62,7 @@ struct BENCHMODE {
 bool shows(const TERMVIEW& view, const MEMORY_VIEW& frame, PAINT_COLOURS colours) {
   for (int cell = 0; cell < SCREEN_WIDTH * SCREEN_DEPTH; ++cell) {
     const VIEWCELL seen = VIEW_CELL(view, cell % SCREEN_WIDTH + 1, cell / SCREEN_WIDTH + 1);
-    const unsigned char code = frame.screen[cell * 2], attr = frame.screen[cell * 2 + 1] & 0x7F;
+    const unsigned char code = frame.SCREEN_CELLS[cell * 2], attr = frame.SCREEN_CELLS[cell * 2 + 1] & 0x7F;
     const char32_t wanted = CP437_UNICODE[code];
     if ((seen.character == 0 ? U' ' : seen.character) != wanted) return false;
     const int fg = attr & 15, bg = attr >> 4;
@@ -83,7 +83,7 @@ bool shows(const TERMVIEW& view, const MEMORY_VIEW& frame, PAINT_COLOURS colours
   }
   int column = 0, row = 0;
   VIEW_CURSOR(view, column, row);
-  return column == frame.column && row == frame.row;
+  return column == frame.COLUMN && row == frame.ROW;
 }
 
 // ncurses' UTF-8 as it would be on a code page 437 terminal: a byte a character.
@@ -122,7 +122,7 @@ void record_run() {
     APPGEN();
     HALT(0);
   } catch (const PROGRAM_END& end) {
-    if (end.status != 0) std::fprintf(stderr, "the artist run ended with status %d\n", end.status);
+    if (end.STATUS != 0) std::fprintf(stderr, "the artist run ended with status %d\n", end.STATUS);
   }
   std::filesystem::remove_all(dir);
 }
@@ -166,26 +166,26 @@ TOTALS run_mode(const BENCHMODE& bench, const std::vector<MEMORY_VIEW>& frames) 
   const char* before_name = "start";
   bool first = true;
   for (const MEMORY_VIEW& frame : frames) {
-    out.length = 0;
-    PAINT(shadow, frame.screen, frame.column, frame.row, mode, out);
-    const std::string theirs = NCURSES_PAINT(frame.screen, frame.column, frame.row);
-    if (mode.raw437) {
-      const std::string shown = CP437_TO_UTF8(out.bytes, static_cast<size_t>(out.length));
+    out.LENGTH = 0;
+    PAINT(shadow, frame.SCREEN_CELLS, frame.COLUMN, frame.ROW, mode, out);
+    const std::string theirs = NCURSES_PAINT(frame.SCREEN_CELLS, frame.COLUMN, frame.ROW);
+    if (mode.RAW437) {
+      const std::string shown = CP437_TO_UTF8(out.BYTES, static_cast<size_t>(out.LENGTH));
       VIEW_FEED(ours_view, shown.data(), shown.size());
     } else {
-      VIEW_FEED(ours_view, out.bytes, static_cast<size_t>(out.length));
+      VIEW_FEED(ours_view, out.BYTES, static_cast<size_t>(out.LENGTH));
     }
     VIEW_FEED(theirs_view, theirs.data(), theirs.size());
-    totals.mismatches += !shows(ours_view, frame, mode.colours) + !shows(theirs_view, frame, mode.colours);
-    const int ours = out.length;
-    const int sent = mode.raw437 ? cp437_length(theirs) : static_cast<int>(theirs.size());
+    totals.mismatches += !shows(ours_view, frame, mode.COLOURS) + !shows(theirs_view, frame, mode.COLOURS);
+    const int ours = out.LENGTH;
+    const int sent = mode.RAW437 ? cp437_length(theirs) : static_cast<int>(theirs.size());
     totals.ours += ours;
     totals.theirs += sent;
 
     int cells = 0;
     for (int cell = 0; cell < SCREEN_WIDTH * SCREEN_DEPTH; ++cell)
-      cells += !before || std::memcmp(before + cell * 2, frame.screen + cell * 2, 2) != 0;
-    const char* name = image_name(frame.screen);
+      cells += !before || std::memcmp(before + cell * 2, frame.SCREEN_CELLS + cell * 2, 2) != 0;
+    const char* name = image_name(frame.SCREEN_CELLS);
     if (!before || (name && std::strcmp(name, before_name) != 0) || cells > SCREEN_WIDTH) {
       char what[96];
       std::snprintf(what, sizeof what, "%s -> %s", before_name,
@@ -194,10 +194,10 @@ TOTALS run_mode(const BENCHMODE& bench, const std::vector<MEMORY_VIEW>& frames) 
       add(screens, ours, sent);
       totals.transitions_above += ours > sent;
     } else if (cells == 0) {
-      add(frame.column == shadow.column && ours == 0 ? nothing : cursor, ours, sent);
-    } else if (cells == 1 && frame.key >= 32 && frame.key < 127) {
+      add(frame.COLUMN == shadow.COLUMN && ours == 0 ? nothing : cursor, ours, sent);
+    } else if (cells == 1 && frame.KEY >= 32 && frame.KEY < 127) {
       add(echo_ascii, ours, sent);
-    } else if (cells == 1 && frame.key >= 128 && frame.key < 256) {
+    } else if (cells == 1 && frame.KEY >= 128 && frame.KEY < 256) {
       add(echo_high, ours, sent);
     } else {
       add(edit, ours, sent);
@@ -205,12 +205,12 @@ TOTALS run_mode(const BENCHMODE& bench, const std::vector<MEMORY_VIEW>& frames) 
     if (name) before_name = name;
     if (first) before_name = "blank display memory";
     first = false;
-    before = frame.screen;
+    before = frame.SCREEN_CELLS;
   }
-  out.length = 0;
-  PAINT_RESTORE(frames.back().column, frames.back().row, out);
+  out.LENGTH = 0;
+  PAINT_RESTORE(frames.back().COLUMN, frames.back().ROW, out);
   const std::string endwin_bytes = NCURSES_CLOSE();
-  std::printf("%-44s %6s %8d %8zu\n", "hand the terminal back", "", out.length, endwin_bytes.size());
+  std::printf("%-44s %6s %8d %8zu\n", "hand the terminal back", "", out.LENGTH, endwin_bytes.size());
 
   std::printf("\n%-34s %5s %9s %9s %7s %7s %6s\n", "kind of transition", "count", "appgen", "ncurses",
               "max(a)", "max(n)", "a > n");
@@ -234,9 +234,9 @@ TOTALS run_mode(const BENCHMODE& bench, const std::vector<MEMORY_VIEW>& frames) 
 PAINTMODE paint_mode(bool raw437, PAINT_COLOURS colours) {
   // What the terminal backend sets on an 80x25 terminal (and in a door).
   PAINTMODE mode{raw437, colours};
-  mode.erase_in_colour = true;
-  mode.rows = SCREEN_DEPTH;
-  mode.rest_attr = 0x07;
+  mode.ERASE_IN_COLOUR = true;
+  mode.ROWS = SCREEN_DEPTH;
+  mode.REST_ATTR = 0x07;
   return mode;
 }
 

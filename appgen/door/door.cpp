@@ -39,53 +39,53 @@ static long MINUTE_SECONDS() {
 int DOOR_OPEN(const DOOROPTIONS& options, int usage_status) {
   DROPFILE drop;
   DROPERROR error;
-  if (!DROP_READ(options.drop_file, drop, error)) {
-    if (error.line > 0)
-      std::fprintf(stderr, "appgen: %s, line %d: %s\n", options.drop_file, error.line, error.reason);
+  if (!DROP_READ(options.DROP_FILE, drop, error)) {
+    if (error.LINE_NUMBER > 0)
+      std::fprintf(stderr, "appgen: %s, line %d: %s\n", options.DROP_FILE, error.LINE_NUMBER, error.REASON);
     else
-      std::fprintf(stderr, "appgen: %s: %s\n", options.drop_file, error.reason);
+      std::fprintf(stderr, "appgen: %s: %s\n", options.DROP_FILE, error.REASON);
     return usage_status;
   }
   char folder[FOLDER_MAX];
   if (!DOOR_FOLDER(drop, folder)) {
     // Only DORINFOn.DEF has no record number: its names are lines 7 and 8.
     std::fprintf(stderr, "appgen: %s, line 7: no letter or digit in the caller's names for a folder\n",
-                 options.drop_file);
+                 options.DROP_FILE);
     return usage_status;
   }
 
   static DOORLINK link{};
-  link.fd = drop.kind == DROP_DOOR32 && drop.comm_type == 2 && IS_SOCKET(drop.handle) ? drop.handle : -1;
-  link.telnet = options.telnet;
-  link.utf8 = options.utf8;
-  link.idle_seconds = options.idle_seconds;
-  link.seconds_left = drop.seconds_left * MINUTE_SECONDS() / 60;
+  link.FD = drop.KIND == DROP_DOOR32 && drop.COMM_TYPE == 2 && IS_SOCKET(drop.HANDLE_FD) ? drop.HANDLE_FD : -1;
+  link.TELNET = options.TELNET;
+  link.UTF8_OUT = options.UTF8_OUT;
+  link.IDLE_SECONDS = options.IDLE_SECONDS;
+  link.SECONDS_LEFT = drop.SECONDS_LEFT * MINUTE_SECONDS() / 60;
 
-  DOORLOG& log = link.log;
-  log.fd = -1;
-  if (options.log_file) {
-    log.fd = open(options.log_file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
-    if (log.fd < 0) {
-      std::fprintf(stderr, "appgen: %s: %s\n", options.log_file, std::strerror(errno));
+  DOORLOG& log = link.LOG;
+  log.FD = -1;
+  if (options.LOG_FILE) {
+    log.FD = open(options.LOG_FILE, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
+    if (log.FD < 0) {
+      std::fprintf(stderr, "appgen: %s: %s\n", options.LOG_FILE, std::strerror(errno));
       return usage_status;
     }
   } else {
     // A host that runs its doors on a pty gives them the caller's screen
     // as standard error: no log line may land there.
-    const bool caller = link.fd >= 0 ? SAME_FILE(2, link.fd) : SAME_FILE(2, 0) || SAME_FILE(2, 1);
-    if (!isatty(2) && !caller && fcntl(2, F_GETFD) >= 0) log.fd = 2;
+    const bool caller = link.FD >= 0 ? SAME_FILE(2, link.FD) : SAME_FILE(2, 0) || SAME_FILE(2, 1);
+    if (!isatty(2) && !caller && fcntl(2, F_GETFD) >= 0) log.FD = 2;
   }
 
-  const char* dir = options.dir && options.dir[0] ? options.dir : ".";
+  const char* dir = options.DIRECTORY && options.DIRECTORY[0] ? options.DIRECTORY : ".";
   if (!DOOR_ENTER(dir, folder)) {
     std::fprintf(stderr, "appgen: %s/%s: %s\n", dir, folder, std::strerror(errno));
     return usage_status;
   }
-  std::snprintf(log.folder, sizeof log.folder, "%s%s%s/", dir, dir[std::strlen(dir) - 1] == '/' ? "" : "/",
+  std::snprintf(log.FOLDER, sizeof log.FOLDER, "%s%s%s/", dir, dir[std::strlen(dir) - 1] == '/' ? "" : "/",
                 folder);
-  std::snprintf(log.who, sizeof log.who, "node %d, user %s, alias %s", drop.node,
-                drop.has_record ? drop.record : folder, drop.alias[0] ? drop.alias : "(none)");
-  for (int kind = 0; kind < DOORLOG_FILES && APPLICATION_FILE(kind); ++kind) log.files[log.file_count++] = APPLICATION_FILE(kind);
+  std::snprintf(log.WHO, sizeof log.WHO, "node %d, user %s, alias %s", drop.NODE,
+                drop.HAS_RECORD ? drop.RECORD_NUMBER : folder, drop.ALIAS[0] ? drop.ALIAS : "(none)");
+  for (int kind = 0; kind < DOORLOG_FILES && APPLICATION_FILE(kind); ++kind) log.FILES[log.FILE_COUNT++] = APPLICATION_FILE(kind);
   DOORLOG_SNAPSHOT(log);
   BACKEND_DOOR(link);
   DOORLOG_STARTED(log);

@@ -4,11 +4,11 @@
 #pragma once
 
 struct DOOROPTIONS {
-  const char* drop_file;  // nullptr: not a door
-  const char* dir;        // the sysop's folder for applications
-  bool telnet, utf8;
-  int idle_seconds;
-  const char* log_file;  // nullptr: standard error where it is the host's log
+  const char* DROP_FILE;  // nullptr: not a door
+  const char* DIRECTORY;        // the sysop's folder for applications
+  bool TELNET, UTF8_OUT;
+  int IDLE_SECONDS;
+  const char* LOG_FILE;  // nullptr: standard error where it is the host's log
 };
 
 // Everything before the console starts: the drop file read, the caller's

@@ -17,40 +17,40 @@
 static const int LINES_MAX = 64;
 
 struct LINES {
-  int count;
-  const char* start[LINES_MAX];
-  int length[LINES_MAX];
+  int COUNT;
+  const char* START[LINES_MAX];
+  int LENGTH[LINES_MAX];
 };
 
 static void SPLIT(const char* text, size_t length, LINES& lines) {
-  lines.count = 0;
+  lines.COUNT = 0;
   size_t at = 0;
-  while (at < length && lines.count < LINES_MAX) {
+  while (at < length && lines.COUNT < LINES_MAX) {
     size_t end = at;
     while (end < length && text[end] != '\n') ++end;
     size_t stop = end;
     while (stop > at && (text[stop - 1] == '\r' || text[stop - 1] == ' ' || text[stop - 1] == '\t')) --stop;
     size_t begin = at;
     while (begin < stop && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-    lines.start[lines.count] = text + begin;
-    lines.length[lines.count] = static_cast<int>(stop - begin);
-    ++lines.count;
+    lines.START[lines.COUNT] = text + begin;
+    lines.LENGTH[lines.COUNT] = static_cast<int>(stop - begin);
+    ++lines.COUNT;
     at = end + 1;
   }
   // A DOS end-of-file mark or an empty last line is no line.
-  while (lines.count > 0 && (lines.length[lines.count - 1] == 0 ||
-                             (lines.length[lines.count - 1] == 1 && lines.start[lines.count - 1][0] == 0x1A)))
-    --lines.count;
+  while (lines.COUNT > 0 && (lines.LENGTH[lines.COUNT - 1] == 0 ||
+                             (lines.LENGTH[lines.COUNT - 1] == 1 && lines.START[lines.COUNT - 1][0] == 0x1A)))
+    --lines.COUNT;
 }
 
 static bool FAILED_AT(DROPERROR& error, int line, const char* reason) {
-  error.line = line;
-  std::snprintf(error.reason, sizeof error.reason, "%s", reason);
+  error.LINE_NUMBER = line;
+  std::snprintf(error.REASON, sizeof error.REASON, "%s", reason);
   return false;
 }
 
 static bool HAVE(const LINES& lines, int line, DROPERROR& error, const char* what) {
-  if (line <= lines.count) return true;
+  if (line <= lines.COUNT) return true;
   char reason[96];
   std::snprintf(reason, sizeof reason, "missing (%s)", what);
   return FAILED_AT(error, line, reason);
@@ -58,18 +58,18 @@ static bool HAVE(const LINES& lines, int line, DROPERROR& error, const char* wha
 
 static void COPY_TEXT(const LINES& lines, int line, char out[DROP_TEXT]) {
   out[0] = 0;
-  if (line > lines.count) return;
-  int n = lines.length[line - 1];
+  if (line > lines.COUNT) return;
+  int n = lines.LENGTH[line - 1];
   if (n > DROP_TEXT - 1) n = DROP_TEXT - 1;
-  std::memcpy(out, lines.start[line - 1], static_cast<size_t>(n));
+  std::memcpy(out, lines.START[line - 1], static_cast<size_t>(n));
   out[n] = 0;
 }
 
 // A whole decimal number, optionally negative, in range.
 static bool READ_NUMBER(const LINES& lines, int line, long low, long high, long& value) {
-  if (line > lines.count) return false;
-  const char* p = lines.start[line - 1];
-  const char* end = p + lines.length[line - 1];
+  if (line > lines.COUNT) return false;
+  const char* p = lines.START[line - 1];
+  const char* end = p + lines.LENGTH[line - 1];
   bool negative = false;
   if (p < end && *p == '-') {
     negative = true;
@@ -98,8 +98,8 @@ static bool WANT_NUMBER(const LINES& lines, int line, long low, long high, long&
 // The user record: digits only (it names the caller's folder), leading zeros dropped.
 static bool RECORD(const LINES& lines, int line, DROPFILE& drop, DROPERROR& error) {
   if (!HAVE(lines, line, error, "user record number")) return false;
-  const char* p = lines.start[line - 1];
-  int n = lines.length[line - 1];
+  const char* p = lines.START[line - 1];
+  int n = lines.LENGTH[line - 1];
   if (n == 0) return FAILED_AT(error, line, "empty user record number");
   for (int i = 0; i < n; ++i)
     if (p[i] < '0' || p[i] > '9') return FAILED_AT(error, line, "user record number not all digits");
@@ -108,9 +108,9 @@ static bool RECORD(const LINES& lines, int line, DROPFILE& drop, DROPERROR& erro
     --n;
   }
   if (n > 18) return FAILED_AT(error, line, "user record number too long");
-  std::memcpy(drop.record, p, static_cast<size_t>(n));
-  drop.record[n] = 0;
-  drop.has_record = true;
+  std::memcpy(drop.RECORD_NUMBER, p, static_cast<size_t>(n));
+  drop.RECORD_NUMBER[n] = 0;
+  drop.HAS_RECORD = true;
   return true;
 }
 
@@ -122,14 +122,14 @@ static bool PARSE_DOOR32(const LINES& l, DROPFILE& d, DROPERROR& e) {
   if (!WANT_NUMBER(l, 9, 0, 100000000, minutes, e, "minutes left") ||
       !WANT_NUMBER(l, 10, 0, 9, emulation, e, "emulation"))
     return false;
-  if (l.count >= 11 && !WANT_NUMBER(l, 11, 0, 100000, node, e, "node")) return false;
-  d.comm_type = static_cast<int>(comm);
-  d.handle = static_cast<int>(handle);
-  COPY_TEXT(l, 6, d.real_name);
-  COPY_TEXT(l, 7, d.alias);
-  d.seconds_left = minutes * 60;
-  d.ansi = emulation != 0;
-  d.node = static_cast<int>(node);
+  if (l.COUNT >= 11 && !WANT_NUMBER(l, 11, 0, 100000, node, e, "node")) return false;
+  d.COMM_TYPE = static_cast<int>(comm);
+  d.HANDLE_FD = static_cast<int>(handle);
+  COPY_TEXT(l, 6, d.REAL_NAME);
+  COPY_TEXT(l, 7, d.ALIAS);
+  d.SECONDS_LEFT = minutes * 60;
+  d.ANSI_TERMINAL = emulation != 0;
+  d.NODE = static_cast<int>(node);
   return true;
 }
 
@@ -142,14 +142,14 @@ static bool PARSE_DOORSYS(const LINES& l, DROPFILE& d, DROPERROR& e) {
   // The seconds are more exact when a host gives them; as many as the
   // minutes allow, or as a long holds where it has 32 bits (WebAssembly).
   const long most_seconds = static_cast<long>(std::min<long long>(6000000000LL, std::numeric_limits<long>::max()));
-  d.seconds_left = READ_NUMBER(l, 18, 0, most_seconds, seconds) ? seconds : minutes * 60;
-  COPY_TEXT(l, 10, d.real_name);
-  COPY_TEXT(l, 36, d.alias);  // the 52-line form only
-  if (!d.alias[0]) std::memcpy(d.alias, d.real_name, sizeof d.alias);
+  d.SECONDS_LEFT = READ_NUMBER(l, 18, 0, most_seconds, seconds) ? seconds : minutes * 60;
+  COPY_TEXT(l, 10, d.REAL_NAME);
+  COPY_TEXT(l, 36, d.ALIAS);  // the 52-line form only
+  if (!d.ALIAS[0]) std::memcpy(d.ALIAS, d.REAL_NAME, sizeof d.ALIAS);
   char graphics[DROP_TEXT];
   COPY_TEXT(l, 20, graphics);
-  d.ansi = strcasecmp(graphics, "GR") == 0;
-  d.node = static_cast<int>(node);
+  d.ANSI_TERMINAL = strcasecmp(graphics, "GR") == 0;
+  d.NODE = static_cast<int>(node);
   return true;
 }
 
@@ -159,19 +159,19 @@ static bool PARSE_DORINFO(const LINES& l, DROPFILE& d, DROPERROR& e) {
       !WANT_NUMBER(l, 10, 0, 9, graphics, e, "graphics") ||
       !WANT_NUMBER(l, 12, 0, 100000000, minutes, e, "minutes left"))
     return false;
-  COPY_TEXT(l, 7, d.first);
-  COPY_TEXT(l, 8, d.last);
+  COPY_TEXT(l, 7, d.FIRST_NAME);
+  COPY_TEXT(l, 8, d.LAST_NAME);
   // "First Last", cut to fit.
   int n = 0;
-  for (const char* part : {d.first, d.last})
+  for (const char* part : {d.FIRST_NAME, d.LAST_NAME})
     for (const char* p = part; *p && n < DROP_TEXT - 1; ++p) {
-      if (p == part && part == d.last && n > 0 && n < DROP_TEXT - 2) d.real_name[n++] = ' ';
-      d.real_name[n++] = *p;
+      if (p == part && part == d.LAST_NAME && n > 0 && n < DROP_TEXT - 2) d.REAL_NAME[n++] = ' ';
+      d.REAL_NAME[n++] = *p;
     }
-  d.real_name[n] = 0;
-  std::memcpy(d.alias, d.real_name, sizeof d.alias);
-  d.seconds_left = minutes * 60;
-  d.ansi = graphics != 0;
+  d.REAL_NAME[n] = 0;
+  std::memcpy(d.ALIAS, d.REAL_NAME, sizeof d.ALIAS);
+  d.SECONDS_LEFT = minutes * 60;
+  d.ANSI_TERMINAL = graphics != 0;
   return true;
 }
 
@@ -190,15 +190,15 @@ int DROP_KIND(const char* path) {
 
 bool DROP_PARSE(const char* path, const char* text_bytes, size_t length, DROPFILE& drop, DROPERROR& error) {
   drop = DROPFILE{};
-  drop.handle = -1;
+  drop.HANDLE_FD = -1;
   error = DROPERROR{};
   const int kind = DROP_KIND(path);
   if (kind < 0) return FAILED_AT(error, 0, "not a drop file name (DOOR32.SYS, DOOR.SYS or DORINFOn.DEF)");
-  drop.kind = static_cast<DROPKIND>(kind);
+  drop.KIND = static_cast<DROPKIND>(kind);
   static LINES lines;
   SPLIT(text_bytes, length, lines);
-  if (lines.count == 0) return FAILED_AT(error, 1, "the file is empty");
-  switch (drop.kind) {
+  if (lines.COUNT == 0) return FAILED_AT(error, 1, "the file is empty");
+  switch (drop.KIND) {
     case DROP_DOOR32:
       return PARSE_DOOR32(lines, drop, error);
     case DROP_DOORSYS:

@@ -9,23 +9,23 @@ inline constexpr int DROP_TEXT = 64;  // longest name kept, terminator included
 enum DROPKIND { DROP_DOOR32, DROP_DOORSYS, DROP_DORINFO };
 
 struct DROPFILE {
-  DROPKIND kind;
-  int comm_type;  // 0 local, 1 serial, 2 telnet (DOOR32.SYS only; else 0)
-  int handle;     // the connection's descriptor, -1 none
-  bool has_record;
-  char record[DROP_TEXT];  // the user record number, all digits, no leading zeros
-  char alias[DROP_TEXT];
-  char real_name[DROP_TEXT];
-  char first[DROP_TEXT], last[DROP_TEXT];  // DORINFOn.DEF's two names
-  long seconds_left;
-  bool ansi;  // the caller's terminal takes ANSI
-  int node;
+  DROPKIND KIND;
+  int COMM_TYPE;  // 0 local, 1 serial, 2 telnet (DOOR32.SYS only; else 0)
+  int HANDLE_FD;     // the connection's descriptor, -1 none
+  bool HAS_RECORD;
+  char RECORD_NUMBER[DROP_TEXT];  // the user record number, all digits, no leading zeros
+  char ALIAS[DROP_TEXT];
+  char REAL_NAME[DROP_TEXT];
+  char FIRST_NAME[DROP_TEXT], LAST_NAME[DROP_TEXT];  // DORINFOn.DEF's two names
+  long SECONDS_LEFT;
+  bool ANSI_TERMINAL;  // the caller's terminal takes ANSI
+  int NODE;
 };
 
 // What went wrong and where: line 0 when the file as a whole.
 struct DROPERROR {
-  int line;
-  char reason[96];
+  int LINE_NUMBER;
+  char REASON[96];
 };
 
 // The kind a file name says, -1 when it names no drop file.

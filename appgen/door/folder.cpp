@@ -16,15 +16,15 @@ static bool KEPT(char c) {
 
 bool DOOR_FOLDER(const DROPFILE& drop, char name[FOLDER_MAX]) {
   name[0] = 0;
-  if (drop.has_record) {
-    std::strcpy(name, drop.record);
+  if (drop.HAS_RECORD) {
+    std::strcpy(name, drop.RECORD_NUMBER);
     return name[0] != 0;
   }
   int n = 0;
   bool any = false;
-  for (const char* part : {drop.first, drop.last}) {
+  for (const char* part : {drop.FIRST_NAME, drop.LAST_NAME}) {
     if (!part[0]) continue;
-    if (part == drop.last && drop.first[0]) name[n++] = '_';
+    if (part == drop.LAST_NAME && drop.FIRST_NAME[0]) name[n++] = '_';
     for (const char* p = part; *p; ++p)
       if (KEPT(*p)) {
         name[n++] = *p;

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     READLN(line);
   } catch (const PROGRAM_END& end) {
-    ended = end.status == 255;
+    ended = end.STATUS == 255;
   }
   check(ended);
   for (int cell = 0; cell < SCREEN_WIDTH * SCREEN_DEPTH; ++cell)

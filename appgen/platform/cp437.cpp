@@ -38,8 +38,8 @@ const char32_t CP437_UNICODE[256] = {
 
 // Look-alikes keyboards produce for a few of the Greek and sign glyphs.
 static const struct {
-  char32_t character;
-  unsigned char code;
+  char32_t CHARACTER;
+  unsigned char CODE;
 } CP437_ALIKES[] = {
     {0x03B2, 0xE1},  // beta for sharp s
     {0x03BC, 0xE6},  // mu for micro
@@ -51,7 +51,7 @@ int CP437_FROM_UNICODE(char32_t character) {
   for (int code = 1; code < 256; ++code)
     if (CP437_UNICODE[code] == character) return code;
   for (const auto& alike : CP437_ALIKES)
-    if (alike.character == character) return alike.code;
+    if (alike.CHARACTER == character) return alike.CODE;
   return -1;
 }
 

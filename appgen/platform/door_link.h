@@ -5,12 +5,12 @@
 #include "doorlog.h"
 
 struct DOORLINK {
-  int fd;             // the caller's connection, read and written; -1: standard input and output
-  bool telnet;        // the connection is a raw telnet stream
-  bool utf8;          // UTF-8 out instead of code page 437
-  int idle_seconds;   // a caller silent this long is let go; 0 never
-  long seconds_left;  // the caller's time on the board; -1 unlimited
-  DOORLOG log;
+  int FD;             // the caller's connection, read and written; -1: standard input and output
+  bool TELNET;        // the connection is a raw telnet stream
+  bool UTF8_OUT;          // UTF-8 out instead of code page 437
+  int IDLE_SECONDS;   // a caller silent this long is let go; 0 never
+  long SECONDS_LEFT;  // the caller's time on the board; -1 unlimited
+  DOORLOG LOG;
 };
 
 void BACKEND_DOOR(const DOORLINK& link);

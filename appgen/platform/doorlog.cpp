@@ -75,39 +75,39 @@ static void WRITE_LINE(int fd, const char* const* parts, int count) {
 }
 
 void DOORLOG_SNAPSHOT(DOORLOG& log) {
-  for (int i = 0; i < log.file_count; ++i) {
+  for (int i = 0; i < log.FILE_COUNT; ++i) {
     struct stat st {};
-    log.before[i].exists = lstat(log.files[i], &st) == 0;
-    log.before[i].dev = st.st_dev;
-    log.before[i].ino = st.st_ino;
-    log.before[i].mtime_sec = st.st_mtim.tv_sec;
-    log.before[i].mtime_nsec = st.st_mtim.tv_nsec;
+    log.BEFORE[i].EXISTS = lstat(log.FILES[i], &st) == 0;
+    log.BEFORE[i].DEV = st.st_dev;
+    log.BEFORE[i].INO = st.st_ino;
+    log.BEFORE[i].MTIME_SEC = st.st_mtim.tv_sec;
+    log.BEFORE[i].MTIME_NSEC = st.st_mtim.tv_nsec;
   }
 }
 
 void DOORLOG_STARTED(const DOORLOG& log) {
-  const char* parts[] = {log.who, ": started"};
-  WRITE_LINE(log.fd, parts, 2);
+  const char* parts[] = {log.WHO, ": started"};
+  WRITE_LINE(log.FD, parts, 2);
 }
 
 void DOORLOG_ENDED(const DOORLOG& log, int status, int signal) {
   const char* written = nullptr;
-  for (int i = 0; i < log.file_count && !written; ++i) {
+  for (int i = 0; i < log.FILE_COUNT && !written; ++i) {
     struct stat st {};
-    if (lstat(log.files[i], &st) != 0) continue;
-    const auto& b = log.before[i];
-    if (!b.exists || b.dev != st.st_dev || b.ino != st.st_ino || b.mtime_sec != st.st_mtim.tv_sec ||
-        b.mtime_nsec != st.st_mtim.tv_nsec)
-      written = log.files[i];
+    if (lstat(log.FILES[i], &st) != 0) continue;
+    const auto& b = log.BEFORE[i];
+    if (!b.EXISTS || b.DEV != st.st_dev || b.INO != st.st_ino || b.MTIME_SEC != st.st_mtim.tv_sec ||
+        b.MTIME_NSEC != st.st_mtim.tv_nsec)
+      written = log.FILES[i];
   }
   char number[24];
   const int n = PUT_NUMBER(number, 0, sizeof number, signal ? signal : status, 1);
   number[n] = 0;
-  const char* parts[] = {log.who,
+  const char* parts[] = {log.WHO,
                          signal ? ": ended by signal " : ": ended with status ",
                          number,
                          written ? ", wrote " : ", no file written",
-                         written ? log.folder : "",
+                         written ? log.FOLDER : "",
                          written ? written : ""};
-  WRITE_LINE(log.fd, parts, 6);
+  WRITE_LINE(log.FD, parts, 6);
 }

@@ -8,17 +8,17 @@
 inline constexpr int DOORLOG_FILES = 3;
 
 struct DOORLOG {
-  int fd;             // where the lines go, -1 nowhere
-  char who[224];      // "node 1, user 42, alias Pixel"
-  char folder[1024];  // the caller's folder as the sysop names it, ending in '/'
-  int file_count;
-  const char* files[DOORLOG_FILES];  // the names the program may write there
+  int FD;             // where the lines go, -1 nowhere
+  char WHO[224];      // "node 1, user 42, alias Pixel"
+  char FOLDER[1024];  // the caller's folder as the sysop names it, ending in '/'
+  int FILE_COUNT;
+  const char* FILES[DOORLOG_FILES];  // the names the program may write there
   struct {
-    bool exists;
-    dev_t dev;
-    ino_t ino;
-    long mtime_sec, mtime_nsec;
-  } before[DOORLOG_FILES];
+    bool EXISTS;
+    dev_t DEV;
+    ino_t INO;
+    long MTIME_SEC, MTIME_NSEC;
+  } BEFORE[DOORLOG_FILES];
 };
 
 // Notes how the files in the working folder stand now.

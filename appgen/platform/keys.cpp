@@ -31,15 +31,15 @@ static int ALT_SCAN(unsigned char byte) {
 
 void DECODE_START(KEYDECODER& decoder, bool raw437) {
   decoder = KEYDECODER{};
-  decoder.raw437 = raw437;
-  decoder.state = GROUND;
+  decoder.RAW437 = raw437;
+  decoder.STATE = GROUND;
 }
 
-bool DECODE_WANTS_TIMEOUT(const KEYDECODER& decoder) { return decoder.state == ESCAPE; }
+bool DECODE_WANTS_TIMEOUT(const KEYDECODER& decoder) { return decoder.STATE == ESCAPE; }
 
 int DECODE_TIMEOUT(KEYDECODER& decoder, int keys[KEYS_PER_BYTE]) {
-  if (decoder.state != ESCAPE) return 0;
-  decoder.state = GROUND;
+  if (decoder.STATE != ESCAPE) return 0;
+  decoder.STATE = GROUND;
   keys[0] = 27;
   return 1;
 }
@@ -81,14 +81,14 @@ static int TILDE_SCAN(int number) {
 }
 
 static int IN_GROUND(KEYDECODER& d, unsigned char byte, int keys[]) {
-  const bool after_cr = d.after_cr;
-  d.after_cr = false;
+  const bool after_cr = d.AFTER_CR;
+  d.AFTER_CR = false;
   if (byte == 0x1B) {
-    d.state = ESCAPE;
+    d.STATE = ESCAPE;
     return 0;
   }
   if (byte == '\r') {
-    d.after_cr = true;
+    d.AFTER_CR = true;
     keys[0] = 13;
     return 1;
   }
@@ -105,34 +105,34 @@ static int IN_GROUND(KEYDECODER& d, unsigned char byte, int keys[]) {
     keys[0] = KEY_BREAK;
     return 1;
   }
-  if (byte < 0x80 || d.raw437) {
+  if (byte < 0x80 || d.RAW437) {
     keys[0] = byte;
     return 1;
   }
   // UTF-8 lead bytes; C0, C1 and F5-FF never start a valid character.
   if (byte >= 0xC2 && byte <= 0xDF) {
-    d.need = d.length = 2;
-    d.code = byte & 0x1F;
+    d.NEED = d.LENGTH = 2;
+    d.CODE = byte & 0x1F;
   } else if (byte >= 0xE0 && byte <= 0xEF) {
-    d.need = d.length = 3;
-    d.code = byte & 0x0F;
+    d.NEED = d.LENGTH = 3;
+    d.CODE = byte & 0x0F;
   } else if (byte >= 0xF0 && byte <= 0xF4) {
-    d.need = d.length = 4;
-    d.code = byte & 0x07;
+    d.NEED = d.LENGTH = 4;
+    d.CODE = byte & 0x07;
   } else {
     return 0;
   }
-  --d.need;
-  d.state = UTF8;
+  --d.NEED;
+  d.STATE = UTF8;
   return 0;
 }
 
 static int IN_UTF8(KEYDECODER& d, unsigned char byte, int keys[]) {
-  d.code = (d.code << 6) | (byte & 0x3F);
-  if (--d.need > 0) return 0;
-  d.state = GROUND;
-  const char32_t c = d.code;
-  const char32_t least = d.length == 2 ? 0x80 : d.length == 3 ? 0x800 : 0x10000;
+  d.CODE = (d.CODE << 6) | (byte & 0x3F);
+  if (--d.NEED > 0) return 0;
+  d.STATE = GROUND;
+  const char32_t c = d.CODE;
+  const char32_t least = d.LENGTH == 2 ? 0x80 : d.LENGTH == 3 ? 0x800 : 0x10000;
   if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
   // Only the upper half: a glyph such as the smiley must not become Ctrl-A.
   // A character the code page cannot give (or only as a control code) is
@@ -152,50 +152,50 @@ static int FEED(KEYDECODER& d, unsigned char byte, int keys[]);
 // A byte that cannot belong to the sequence ends it unfinished; the byte
 // then counts on its own.
 static int ABANDON_SEQUENCE(KEYDECODER& d, unsigned char byte, int keys[]) {
-  d.state = GROUND;
+  d.STATE = GROUND;
   return FEED(d, byte, keys);
 }
 
 static int FEED(KEYDECODER& d, unsigned char byte, int keys[]) {
-  switch (d.state) {
+  switch (d.STATE) {
     case ESCAPE:
       if (byte == '[' || byte == 'O') {
-        d.state = byte == '[' ? CSI : SS3;
-        d.params[0] = d.params[1] = 0;
-        d.param_count = 0;
-        d.length = 0;
+        d.STATE = byte == '[' ? CSI : SS3;
+        d.PARAMS[0] = d.PARAMS[1] = 0;
+        d.PARAM_COUNT = 0;
+        d.LENGTH = 0;
         return 0;
       } else if (byte >= 0x20 && byte <= 0x7E) {
         // Esc and a printable character at once: Alt with that key.
-        d.state = GROUND;
+        d.STATE = GROUND;
         keys[0] = KEY_EXTENDED + ALT_SCAN(byte);
         return 1;
       } else {
         // Esc followed by a control or other byte: Esc, then that key.
-        d.state = GROUND;
+        d.STATE = GROUND;
         keys[0] = 27;
         return 1 + FEED(d, byte, keys + 1);
       }
     case CSI:
     case SS3:
-      if (d.state == CSI && byte == '[' && d.length == 0) {
-        d.state = CSI_BRACKET;  // ESC [ [ A..E: F1-F5 on the Linux console
+      if (d.STATE == CSI && byte == '[' && d.LENGTH == 0) {
+        d.STATE = CSI_BRACKET;  // ESC [ [ A..E: F1-F5 on the Linux console
         return 0;
       }
-      ++d.length;
+      ++d.LENGTH;
       if (byte >= '0' && byte <= '9') {
-        if (d.param_count < 2 && d.params[d.param_count] < 1000)
-          d.params[d.param_count] = d.params[d.param_count] * 10 + (byte - '0');
+        if (d.PARAM_COUNT < 2 && d.PARAMS[d.PARAM_COUNT] < 1000)
+          d.PARAMS[d.PARAM_COUNT] = d.PARAMS[d.PARAM_COUNT] * 10 + (byte - '0');
         return 0;
       }
       if (byte == ';' || byte == ':') {
-        ++d.param_count;
+        ++d.PARAM_COUNT;
         return 0;
       }
       if (byte >= 0x20 && byte <= 0x3F) return 0;  // private markers, intermediates
       if (byte >= 0x40 && byte <= 0x7E) {
-        const bool csi = d.state == CSI;
-        d.state = GROUND;
+        const bool csi = d.STATE == CSI;
+        d.STATE = GROUND;
         if (!csi && byte == 'M') {  // keypad Enter
           keys[0] = 13;
           return 1;
@@ -204,11 +204,11 @@ static int FEED(KEYDECODER& d, unsigned char byte, int keys[]) {
           keys[0] = byte - 0x40;
           return 1;
         }
-        return EXTENDED(csi && byte == '~' ? TILDE_SCAN(d.params[0]) : LETTER_SCAN(byte), keys);
+        return EXTENDED(csi && byte == '~' ? TILDE_SCAN(d.PARAMS[0]) : LETTER_SCAN(byte), keys);
       }
       return ABANDON_SEQUENCE(d, byte, keys);
     case CSI_BRACKET:
-      d.state = GROUND;
+      d.STATE = GROUND;
       if (byte >= 'A' && byte <= 'E') return EXTENDED(SCAN_F1 + (byte - 'A'), keys);
       if (byte >= 0x40 && byte <= 0x7E) return EXTENDED(0, keys);
       return ABANDON_SEQUENCE(d, byte, keys);

@@ -12,14 +12,14 @@ inline constexpr int KEYS_PER_BYTE = 4;  // most keys one byte (or a timeout) ca
 inline constexpr int ESC_TIMEOUT_MS = 200;
 
 struct KEYDECODER {
-  bool raw437;     // bytes 80h-FFh are code page 437 themselves, not UTF-8
-  int state;       // where in a sequence the decoder stands
-  bool after_cr;   // the last byte was CR, so a LF now ends no second line
-  int need;        // UTF-8 continuation bytes still to come
-  int length;      // UTF-8 sequence length
-  char32_t code;   // UTF-8 character so far
-  int params[2];   // first two numbers of an escape sequence
-  int param_count;
+  bool RAW437;     // bytes 80h-FFh are code page 437 themselves, not UTF-8
+  int STATE;       // where in a sequence the decoder stands
+  bool AFTER_CR;   // the last byte was CR, so a LF now ends no second line
+  int NEED;        // UTF-8 continuation bytes still to come
+  int LENGTH;      // UTF-8 sequence length
+  char32_t CODE;   // UTF-8 character so far
+  int PARAMS[2];   // first two numbers of an escape sequence
+  int PARAM_COUNT;
 };
 
 void DECODE_START(KEYDECODER& decoder, bool raw437);

@@ -34,7 +34,7 @@ void MEMORY_RESET() {
   STALE_WAITS = 0;
   SIGNALS_HELD = false;
   SHOWN = MEMORY_VIEW{};
-  SHOWN.key = -1;
+  SHOWN.KEY = -1;
   RECORDING = false;
   RECORDED.clear();
   LAST_KEY = -1;
@@ -68,8 +68,8 @@ std::string MEMORY_ROW(int row) {
 void BACKEND_START() { ++STARTS; }
 
 int BACKEND_KEY() {
-  if (std::memcmp(SHOWN.screen, SCREEN, sizeof SHOWN.screen) != 0 || SHOWN.column != WHEREX() ||
-      SHOWN.row != WHEREY())
+  if (std::memcmp(SHOWN.SCREEN_CELLS, SCREEN, sizeof SHOWN.SCREEN_CELLS) != 0 || SHOWN.COLUMN != WHEREX() ||
+      SHOWN.ROW != WHEREY())
     ++STALE_WAITS;
   if (KEYS.empty()) return KEY_END;
   LAST_KEY = KEYS.front();
@@ -79,14 +79,14 @@ int BACKEND_KEY() {
 
 void BACKEND_SHOW(const unsigned char* screen, int column, int row) {
   ++SHOW_COUNT;
-  std::memcpy(SHOWN.screen, screen, sizeof SHOWN.screen);
-  SHOWN.column = column;
-  SHOWN.row = row;
-  SHOWN.key = LAST_KEY;
+  std::memcpy(SHOWN.SCREEN_CELLS, screen, sizeof SHOWN.SCREEN_CELLS);
+  SHOWN.COLUMN = column;
+  SHOWN.ROW = row;
+  SHOWN.KEY = LAST_KEY;
   if (RECORDING) RECORDED.push_back(SHOWN);
 }
 
-void BACKEND_READ_START() { READ_POSITIONS.emplace_back(SHOWN.column, SHOWN.row); }
+void BACKEND_READ_START() { READ_POSITIONS.emplace_back(SHOWN.COLUMN, SHOWN.ROW); }
 void BACKEND_HOLD_SIGNALS() { SIGNALS_HELD = true; }
 void BACKEND_RELEASE_SIGNALS() { SIGNALS_HELD = false; }
 

@@ -12,15 +12,15 @@
 
 // Thrown by the program's end (HALT) with its exit status.
 struct PROGRAM_END {
-  int status;
+  int STATUS;
 };
 
 // What one BACKEND_SHOW was handed: the screen and cursor on display.
 struct MEMORY_VIEW {
-  unsigned char screen[SCREEN_LENGTH];
-  int column;
-  int row;
-  int key;  // the last key taken before this show, -1 before the first
+  unsigned char SCREEN_CELLS[SCREEN_LENGTH];
+  int COLUMN;
+  int ROW;
+  int KEY;  // the last key taken before this show, -1 before the first
 };
 
 // Everything back to a fresh start: console reset (display memory zero,

@@ -9,7 +9,7 @@
 #include "cp437.h"
 
 static void PUT(PAINTOUT& out, const char* text) {
-  while (*text) out.bytes[out.length++] = *text++;
+  while (*text) out.BYTES[out.LENGTH++] = *text++;
 }
 
 static void PUT_NUMBER(PAINTOUT& out, int n) {
@@ -19,13 +19,13 @@ static void PUT_NUMBER(PAINTOUT& out, int n) {
     digits[count++] = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n > 0);
-  while (count > 0) out.bytes[out.length++] = digits[--count];
+  while (count > 0) out.BYTES[out.LENGTH++] = digits[--count];
 }
 
 void PAINT_FORGET(PAINTSHADOW& shadow) {
-  shadow.valid = false;
-  shadow.attr = -1;
-  shadow.column = shadow.row = 0;
+  shadow.VALID = false;
+  shadow.ATTR = -1;
+  shadow.COLUMN = shadow.ROW = 0;
 }
 
 void PAINT_GOTO(int column, int row, PAINTOUT& out) {
@@ -42,26 +42,26 @@ void PAINT_GOTO(int column, int row, PAINTOUT& out) {
 // the shortest of: nothing, CR to the row's start, CR LF to the next row's
 // start, forward or back on the row, or an absolute move.
 static void MOVE_TO(PAINTSHADOW& s, int column, int row, PAINTOUT& out) {
-  if (s.row == row && s.column == column) return;
-  if (s.row == row && s.column != 0 && column == 1) {
+  if (s.ROW == row && s.COLUMN == column) return;
+  if (s.ROW == row && s.COLUMN != 0 && column == 1) {
     PUT(out, "\r");
-  } else if (s.row != 0 && row == s.row + 1 && column == 1) {
+  } else if (s.ROW != 0 && row == s.ROW + 1 && column == 1) {
     PUT(out, "\r\n");
-  } else if (s.row == row && s.column != 0 && s.column < column && s.column <= SCREEN_WIDTH) {
+  } else if (s.ROW == row && s.COLUMN != 0 && s.COLUMN < column && s.COLUMN <= SCREEN_WIDTH) {
     PUT(out, "\x1b[");
-    if (column - s.column > 1) PUT_NUMBER(out, column - s.column);
+    if (column - s.COLUMN > 1) PUT_NUMBER(out, column - s.COLUMN);
     PUT(out, "C");
-  } else if (s.row == row && s.column == column + 1 && s.column <= SCREEN_WIDTH) {
+  } else if (s.ROW == row && s.COLUMN == column + 1 && s.COLUMN <= SCREEN_WIDTH) {
     PUT(out, "\b");  // one back, as after a Backspace echo
-  } else if (s.row == row && s.column > column && s.column <= SCREEN_WIDTH) {
+  } else if (s.ROW == row && s.COLUMN > column && s.COLUMN <= SCREEN_WIDTH) {
     PUT(out, "\x1b[");
-    PUT_NUMBER(out, s.column - column);
+    PUT_NUMBER(out, s.COLUMN - column);
     PUT(out, "D");
   } else {
     PAINT_GOTO(column, row, out);
   }
-  s.column = column;
-  s.row = row;
+  s.COLUMN = column;
+  s.ROW = row;
 }
 
 // CGA colour numbers have blue in bit 0 and red in bit 2, ANSI the reverse.
@@ -84,13 +84,13 @@ static void RGB(PAINTOUT& out, int cga) {
 // only the half that changed, unless the state is unknown or bold must go.
 static void COLOUR(PAINTSHADOW& s, int attr, PAINT_COLOURS colours, PAINTOUT& out) {
   attr &= 0x7F;
-  if (s.attr == attr) return;
+  if (s.ATTR == attr) return;
   const int fg = attr & 15, bg = attr >> 4;
-  bool send_fg = s.attr < 0 || (s.attr & 15) != fg;
-  bool send_bg = s.attr < 0 || (s.attr >> 4) != bg;
+  bool send_fg = s.ATTR < 0 || (s.ATTR & 15) != fg;
+  bool send_bg = s.ATTR < 0 || (s.ATTR >> 4) != bg;
   PUT(out, "\x1b[");
   const char* sep = "";
-  if (s.attr < 0 || (colours == COLOURS_BBS && (s.attr & 8) && !(fg & 8))) {
+  if (s.ATTR < 0 || (colours == COLOURS_BBS && (s.ATTR & 8) && !(fg & 8))) {
     PUT(out, "0");
     sep = ";";
     send_fg = send_bg = true;
@@ -102,7 +102,7 @@ static void COLOUR(PAINTSHADOW& s, int attr, PAINT_COLOURS colours, PAINTOUT& ou
       PUT(out, "38;2");
       RGB(out, fg);
     } else if (colours == COLOURS_BBS) {
-      if ((fg & 8) && !(s.attr >= 0 && (s.attr & 8))) PUT(out, "1;");
+      if ((fg & 8) && !(s.ATTR >= 0 && (s.ATTR & 8))) PUT(out, "1;");
       PUT_NUMBER(out, 30 + ANSI_COLOUR(fg & 7));
     } else {
       PUT_NUMBER(out, (fg & 8 ? 90 : 30) + ANSI_COLOUR(fg & 7));
@@ -118,16 +118,16 @@ static void COLOUR(PAINTSHADOW& s, int attr, PAINT_COLOURS colours, PAINTOUT& ou
     }
   }
   PUT(out, "m");
-  s.attr = attr;
+  s.ATTR = attr;
 }
 
 static void CHARACTER(unsigned char code, bool raw437, PAINTOUT& out) {
   if (raw437) {
     // Controls would act on the terminal instead of showing a glyph.
-    out.bytes[out.length++] = static_cast<char>(code < 32 || code == 127 ? ' ' : code);
+    out.BYTES[out.LENGTH++] = static_cast<char>(code < 32 || code == 127 ? ' ' : code);
     return;
   }
-  out.length += CP437_UTF8(code, out.bytes + out.length);
+  out.LENGTH += CP437_UTF8(code, out.BYTES + out.LENGTH);
 }
 
 static int CHARACTER_LENGTH(unsigned char code, bool raw437) {
@@ -148,14 +148,14 @@ static bool SAME(const unsigned char* a, const unsigned char* b) {
 // Cells from..to-1 as an erase in attr leaves them.
 static void ERASED(PAINTSHADOW& s, int from, int to, int attr) {
   for (int cell = from; cell < to; ++cell) {
-    s.cells[cell * 2] = ' ';
-    s.cells[cell * 2 + 1] = static_cast<unsigned char>(attr);
+    s.SHOWN_CELLS[cell * 2] = ' ';
+    s.SHOWN_CELLS[cell * 2 + 1] = static_cast<unsigned char>(attr);
   }
 }
 
 static int DIFFERING(const PAINTSHADOW& s, const unsigned char* screen, int from, int to) {
   int count = 0;
-  for (int cell = from; cell < to; ++cell) count += !SAME(s.cells + cell * 2, screen + cell * 2);
+  for (int cell = from; cell < to; ++cell) count += !SAME(s.SHOWN_CELLS + cell * 2, screen + cell * 2);
   return count;
 }
 
@@ -188,75 +188,75 @@ static int COMMONEST_BLANK(const unsigned char* screen) {
 // top 25 rows itself, and only the new bottom row is left to paint.
 static bool SCROLLED(const PAINTSHADOW& s, const unsigned char* screen) {
   for (int cell = 0; cell < CELLS - SCREEN_WIDTH; ++cell)
-    if (!SAME(s.cells + (cell + SCREEN_WIDTH) * 2, screen + cell * 2)) return false;
+    if (!SAME(s.SHOWN_CELLS + (cell + SCREEN_WIDTH) * 2, screen + cell * 2)) return false;
   return DIFFERING(s, screen, 0, CELLS) > SCREEN_WIDTH;
 }
 
 static void SCROLL(PAINTSHADOW& s, const PAINTMODE& mode, PAINTOUT& out) {
-  if (s.attr < 0) COLOUR(s, mode.rest_attr >= 0 ? mode.rest_attr : 0x07, mode.colours, out);
+  if (s.ATTR < 0) COLOUR(s, mode.REST_ATTR >= 0 ? mode.REST_ATTR : 0x07, mode.COLOURS, out);
   // CR LF, as a terminal that turns LF into CR LF on output moves alike.
-  if (mode.rows == SCREEN_DEPTH) {
-    if (s.row != SCREEN_DEPTH) PAINT_GOTO(1, SCREEN_DEPTH, out);
+  if (mode.ROWS == SCREEN_DEPTH) {
+    if (s.ROW != SCREEN_DEPTH) PAINT_GOTO(1, SCREEN_DEPTH, out);
     PUT(out, "\r\n");
-    s.column = 1;
-    s.row = SCREEN_DEPTH;
+    s.COLUMN = 1;
+    s.ROW = SCREEN_DEPTH;
   } else {
     // Only the top 25 rows of a taller terminal: a scrolling region for the
     // one line feed (setting and resetting it homes the cursor).
     PUT(out, "\x1b[1;25r\x1b[25H\r\n\x1b[r");
-    s.column = s.row = 1;
+    s.COLUMN = s.ROW = 1;
   }
-  for (int i = 0; i < SCREEN_LENGTH - SCREEN_WIDTH * 2; ++i) s.cells[i] = s.cells[i + SCREEN_WIDTH * 2];
-  ERASED(s, CELLS - SCREEN_WIDTH, CELLS, s.attr);
+  for (int i = 0; i < SCREEN_LENGTH - SCREEN_WIDTH * 2; ++i) s.SHOWN_CELLS[i] = s.SHOWN_CELLS[i + SCREEN_WIDTH * 2];
+  ERASED(s, CELLS - SCREEN_WIDTH, CELLS, s.ATTR);
 }
 
 // Instead of a move forward on the row, the unchanged cells in between sent
 // again when that is shorter and takes no SGR.
 static bool RESEND_GAP(PAINTSHADOW& s, const unsigned char* screen, int column, int row, bool raw437,
                        PAINTOUT& out) {
-  if (s.row != row || s.column < 1 || s.column >= column || s.column > SCREEN_WIDTH) return false;
-  const int gap = column - s.column;
+  if (s.ROW != row || s.COLUMN < 1 || s.COLUMN >= column || s.COLUMN > SCREEN_WIDTH) return false;
+  const int gap = column - s.COLUMN;
   const int move_cost = gap == 1 ? 3 : gap < 10 ? 4 : 5;
   int bytes = 0;
-  for (int c = s.column; c < column; ++c) {
+  for (int c = s.COLUMN; c < column; ++c) {
     const unsigned char* cell = screen + ((row - 1) * SCREEN_WIDTH + c - 1) * 2;
-    if ((cell[1] & 0x7F) != s.attr) return false;
+    if ((cell[1] & 0x7F) != s.ATTR) return false;
     bytes += CHARACTER_LENGTH(cell[0], raw437);
   }
   if (bytes >= move_cost) return false;
-  for (int c = s.column; c < column; ++c) {
+  for (int c = s.COLUMN; c < column; ++c) {
     const int at = ((row - 1) * SCREEN_WIDTH + c - 1) * 2;
     CHARACTER(screen[at], raw437, out);
-    s.cells[at] = screen[at];
+    s.SHOWN_CELLS[at] = screen[at];
   }
-  s.column = column;
+  s.COLUMN = column;
   return true;
 }
 
 static void PAINT_INTO(PAINTSHADOW& s, const unsigned char* screen, int column, int row, const PAINTMODE& mode,
                   PAINTOUT& out) {
-  bool full = !s.valid;
-  const bool erase = mode.erase_in_colour;
+  bool full = !s.VALID;
+  const bool erase = mode.ERASE_IN_COLOUR;
   // Erasing characters and scrolling regions are beyond what the PC's own
   // ANSI driver knows: BBS terminals get erases of lines and screens only,
   // and a scroll only where a line feed on row 25 makes it.
-  const bool vt100 = erase && mode.colours != COLOURS_BBS;
+  const bool vt100 = erase && mode.COLOURS != COLOURS_BBS;
   if (full) {
     // Autowrap off: a character in column 80 of row 25 must not scroll.
     PUT(out, "\x1b[?7l");
-    s.attr = -1;
+    s.ATTR = -1;
     const int background = erase ? COMMONEST_BLANK(screen) : -1;
     if (background >= 0) {
       // Erased in the commonest blank, so only the rest is sent.
-      COLOUR(s, background, mode.colours, out);
+      COLOUR(s, background, mode.COLOURS, out);
       ERASED(s, 0, CELLS, background);
       full = false;
     } else {
       PUT(out, "\x1b[0m");
     }
     PUT(out, "\x1b[H\x1b[2J");
-    s.column = s.row = 1;
-  } else if (erase && (vt100 || mode.rows == SCREEN_DEPTH) && SCROLLED(s, screen)) {
+    s.COLUMN = s.ROW = 1;
+  } else if (erase && (vt100 || mode.ROWS == SCREEN_DEPTH) && SCROLLED(s, screen)) {
     SCROLL(s, mode, out);
   }
   // Each row's closing run of blanks, and the screen's (0: all blank).
@@ -265,12 +265,12 @@ static void PAINT_INTO(PAINTSHADOW& s, const unsigned char* screen, int column, 
   const int screen_blanks = BLANK_RUN(screen, 0, CELLS);
   for (int cell = 0; cell < CELLS; ++cell) {
     const unsigned char code = screen[cell * 2], attr = screen[cell * 2 + 1];
-    if (!full && SAME(s.cells + cell * 2, screen + cell * 2)) continue;
+    if (!full && SAME(s.SHOWN_CELLS + cell * 2, screen + cell * 2)) continue;
     const int c = cell % SCREEN_WIDTH + 1, r = cell / SCREEN_WIDTH + 1;
     const int row_end = r * SCREEN_WIDTH;
     if (!full && erase && screen_blanks == 0 && DIFFERING(s, screen, cell, CELLS) >= ERASE_AT_LEAST) {
       // A screen of blanks in one attribute: one erase of the terminal.
-      COLOUR(s, attr, mode.colours, out);
+      COLOUR(s, attr, mode.COLOURS, out);
       PUT(out, "\x1b[2J");
       ERASED(s, 0, CELLS, attr);
       break;
@@ -281,7 +281,7 @@ static void PAINT_INTO(PAINTSHADOW& s, const unsigned char* screen, int column, 
       // of its line (it has 80 columns), elsewhere exactly those cells, so
       // no colour spills past column 80 of a wider terminal.
       MOVE_TO(s, c, r, out);
-      COLOUR(s, attr, mode.colours, out);
+      COLOUR(s, attr, mode.COLOURS, out);
       if (vt100) {
         PUT(out, "\x1b[");
         PUT_NUMBER(out, row_end - cell);
@@ -293,15 +293,15 @@ static void PAINT_INTO(PAINTSHADOW& s, const unsigned char* screen, int column, 
       cell = row_end - 1;
       continue;
     }
-    if (full || !RESEND_GAP(s, screen, c, r, mode.raw437, out)) MOVE_TO(s, c, r, out);
-    COLOUR(s, attr, mode.colours, out);
-    CHARACTER(code, mode.raw437, out);
-    s.cells[cell * 2] = code;
-    s.cells[cell * 2 + 1] = attr;
-    ++s.column;  // stays on the row: with autowrap off column 81 means "after 80"
+    if (full || !RESEND_GAP(s, screen, c, r, mode.RAW437, out)) MOVE_TO(s, c, r, out);
+    COLOUR(s, attr, mode.COLOURS, out);
+    CHARACTER(code, mode.RAW437, out);
+    s.SHOWN_CELLS[cell * 2] = code;
+    s.SHOWN_CELLS[cell * 2 + 1] = attr;
+    ++s.COLUMN;  // stays on the row: with autowrap off column 81 means "after 80"
   }
-  s.valid = true;
-  if (mode.rest_attr >= 0 && s.attr >= 0) COLOUR(s, mode.rest_attr, mode.colours, out);
+  s.VALID = true;
+  if (mode.REST_ATTR >= 0 && s.ATTR >= 0) COLOUR(s, mode.REST_ATTR, mode.COLOURS, out);
   if (column < 1) column = 1;
   if (column > SCREEN_WIDTH) column = SCREEN_WIDTH;
   if (row < 1) row = 1;
@@ -314,20 +314,20 @@ static const int FRESH_WORTH_TRYING = 400;
 
 void PAINT(PAINTSHADOW& s, const unsigned char* screen, int column, int row, const PAINTMODE& mode,
            PAINTOUT& out) {
-  const int start = out.length;
-  const bool known = s.valid;
+  const int start = out.LENGTH;
+  const bool known = s.VALID;
   PAINT_INTO(s, screen, column, row, mode, out);
-  if (!known || out.length - start < FRESH_WORTH_TRYING) return;
+  if (!known || out.LENGTH - start < FRESH_WORTH_TRYING) return;
   // Not re-entered: the terminal backend's handlers paint only when no
   // paint is under way.
   static PAINTSHADOW fresh;
   static PAINTOUT fresh_out;
   PAINT_FORGET(fresh);
-  fresh_out.length = 0;
+  fresh_out.LENGTH = 0;
   PAINT_INTO(fresh, screen, column, row, mode, fresh_out);
-  if (fresh_out.length >= out.length - start) return;
-  for (int i = 0; i < fresh_out.length; ++i) out.bytes[start + i] = fresh_out.bytes[i];
-  out.length = start + fresh_out.length;
+  if (fresh_out.LENGTH >= out.LENGTH - start) return;
+  for (int i = 0; i < fresh_out.LENGTH; ++i) out.BYTES[start + i] = fresh_out.BYTES[i];
+  out.LENGTH = start + fresh_out.LENGTH;
   s = fresh;
 }
 

@@ -12,28 +12,28 @@ enum PAINT_COLOURS {
 };
 
 struct PAINTMODE {
-  bool raw437;  // code page 437 bytes as they are, not UTF-8
-  PAINT_COLOURS colours;
+  bool RAW437;  // code page 437 bytes as they are, not UTF-8
+  PAINT_COLOURS COLOURS;
   // The terminal erases in the current background colour: runs of blanks
   // are erased and scrolls made by the terminal instead of sent cell by cell.
-  bool erase_in_colour = false;
-  int rows = 0;        // the terminal's height when known: a scroll on 25 rows is one line feed
-  int rest_attr = -1;  // attribute each paint leaves the terminal at (echoes need no SGR), -1 none
+  bool ERASE_IN_COLOUR = false;
+  int ROWS = 0;        // the terminal's height when known: a scroll on 25 rows is one line feed
+  int REST_ATTR = -1;  // attribute each paint leaves the terminal at (echoes need no SGR), -1 none
 };
 
 struct PAINTSHADOW {
-  unsigned char cells[SCREEN_LENGTH];  // what the terminal shows
-  bool valid;                          // false: unknown, paint every cell
-  int attr;                            // attribute the SGR state stands at, -1 unknown
-  int column, row;                     // terminal cursor, 0 unknown; column 81 after column 80
+  unsigned char SHOWN_CELLS[SCREEN_LENGTH];  // what the terminal shows
+  bool VALID;                          // false: unknown, paint every cell
+  int ATTR;                            // attribute the SGR state stands at, -1 unknown
+  int COLUMN, ROW;                     // terminal cursor, 0 unknown; column 81 after column 80
 };
 
 // Worst case: every cell with a cursor move, a full 24-bit SGR and 3 bytes.
 inline constexpr int PAINT_MAX = SCREEN_WIDTH * SCREEN_DEPTH * 56 + 64;
 
 struct PAINTOUT {
-  int length;
-  char bytes[PAINT_MAX];
+  int LENGTH;
+  char BYTES[PAINT_MAX];
 };
 
 // The terminal's contents become unknown: the next paint clears and sends all.

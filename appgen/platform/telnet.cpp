@@ -9,56 +9,56 @@ static const unsigned char IAC = 255, SB = 250, SE = 240, WILL = 251, DONT = 254
 void TELNET_START(TELNETIN& in) { in = TELNETIN{}; }
 
 static void FINISH_SUB(TELNETIN& in) {
-  if (in.sb_length >= 5 && in.sb[0] == NAWS) {
-    in.width = in.sb[1] << 8 | in.sb[2];
-    in.height = in.sb[3] << 8 | in.sb[4];
+  if (in.SB_LENGTH >= 5 && in.SB_BYTES[0] == NAWS) {
+    in.WIDTH = in.SB_BYTES[1] << 8 | in.SB_BYTES[2];
+    in.HEIGHT = in.SB_BYTES[3] << 8 | in.SB_BYTES[4];
   }
 }
 
 bool TELNET_BYTE(TELNETIN& in, unsigned char byte, unsigned char& data) {
-  switch (in.state) {
+  switch (in.STATE) {
     case DATA:
       if (byte == IAC) {
-        in.state = COMMAND;
+        in.STATE = COMMAND;
         return false;
       }
-      if (in.after_cr && (byte == 0 || byte == '\n')) {
-        in.after_cr = false;
+      if (in.AFTER_CR && (byte == 0 || byte == '\n')) {
+        in.AFTER_CR = false;
         return false;
       }
-      in.after_cr = byte == '\r';
+      in.AFTER_CR = byte == '\r';
       data = byte;
       return true;
     case COMMAND:
-      in.state = DATA;
+      in.STATE = DATA;
       if (byte == IAC) {
-        in.after_cr = false;
+        in.AFTER_CR = false;
         data = IAC;
         return true;
       }
-      if (byte >= WILL && byte <= DONT) in.state = OPTION;
+      if (byte >= WILL && byte <= DONT) in.STATE = OPTION;
       if (byte == SB) {
-        in.state = SUB;
-        in.sb_length = 0;
+        in.STATE = SUB;
+        in.SB_LENGTH = 0;
       }
       return false;  // NOP, GA, AYT and the like carry nothing for the keys
     case OPTION:
-      in.state = DATA;
+      in.STATE = DATA;
       return false;
     case SUB:
       if (byte == IAC)
-        in.state = SUB_IAC;
-      else if (in.sb_length < static_cast<int>(sizeof in.sb))
-        in.sb[in.sb_length++] = byte;
+        in.STATE = SUB_IAC;
+      else if (in.SB_LENGTH < static_cast<int>(sizeof in.SB_BYTES))
+        in.SB_BYTES[in.SB_LENGTH++] = byte;
       return false;
     default:  // SUB_IAC
       if (byte == IAC) {
-        if (in.sb_length < static_cast<int>(sizeof in.sb)) in.sb[in.sb_length++] = IAC;
-        in.state = SUB;
+        if (in.SB_LENGTH < static_cast<int>(sizeof in.SB_BYTES)) in.SB_BYTES[in.SB_LENGTH++] = IAC;
+        in.STATE = SUB;
       } else {
         // SE ends it; anything else is a broken sender, taken as the end too.
         if (byte == SE) FINISH_SUB(in);
-        in.state = DATA;
+        in.STATE = DATA;
       }
       return false;
   }

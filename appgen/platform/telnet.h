@@ -4,11 +4,11 @@
 #pragma once
 
 struct TELNETIN {
-  int state;
-  bool after_cr;            // the last data byte was CR: a NUL or LF now is part of it
-  int sb_length;            // subnegotiation bytes kept
-  unsigned char sb[16];     // the start of the last subnegotiation
-  int width, height;        // the window size last reported (NAWS), 0 unknown
+  int STATE;
+  bool AFTER_CR;            // the last data byte was CR: a NUL or LF now is part of it
+  int SB_LENGTH;            // subnegotiation bytes kept
+  unsigned char SB_BYTES[16];     // the start of the last subnegotiation
+  int WIDTH, HEIGHT;        // the window size last reported (NAWS), 0 unknown
 };
 
 void TELNET_START(TELNETIN& in);

@@ -16,8 +16,8 @@ static constexpr int DISK_FULL = 101;
 // The run-time error number of each system error: the numbers Linux gives
 // them, whatever the C library underneath numbers them (WebAssembly's differ).
 struct ERROR_NAME {
-  int error;
-  int number;
+  int ERROR_CODE;
+  int NUMBER;
 };
 static constexpr ERROR_NAME ERROR_NUMBERS[] = {
     {EPERM, 1},    {ENOENT, 2},   {EINTR, 4},    {EIO, 5},         {ENXIO, 6},
@@ -31,7 +31,7 @@ static constexpr ERROR_NAME ERROR_NUMBERS[] = {
 
 static int ERROR_NUMBER(int error) {
   for (const ERROR_NAME& entry : ERROR_NUMBERS)
-    if (entry.error == error) return entry.number;
+    if (entry.ERROR_CODE == error) return entry.NUMBER;
   return error;  // not one a file operation gives: as the system numbers it
 }
 
@@ -42,20 +42,20 @@ static void FAILED(int number) {
 
 // A failed file is given up: the new file goes, the earlier one stays.
 static void ABANDON(TEXTFILE& file) {
-  if (file.fd >= 0) close(file.fd);
-  file.fd = -1;
-  if (file.temporary[0] != '\0') unlink(file.temporary);
-  file.temporary[0] = '\0';
+  if (file.FD >= 0) close(file.FD);
+  file.FD = -1;
+  if (file.TEMPORARY[0] != '\0') unlink(file.TEMPORARY);
+  file.TEMPORARY[0] = '\0';
 }
 
 // Hands the buffer to the system; what it refuses is lost with the buffer.
 static void FLUSH(TEXTFILE& file) {
-  const int used = file.used;
-  file.used = 0;
+  const int used = file.USED;
+  file.USED = 0;
   if (used == 0) return;
   ssize_t written;
   do {
-    written = write(file.fd, file.buffer, static_cast<size_t>(used));
+    written = write(file.FD, file.BUFFER, static_cast<size_t>(used));
   } while (written < 0 && errno == EINTR);
   if (written < 0)
     FAILED(ERROR_NUMBER(errno));
@@ -84,26 +84,26 @@ static int OPEN(const char* name, int flags) {
 
 // The new file, created exclusively beside the name: ".NAME.XXXXXX".
 static int CREATE_TEMPORARY(TEXTFILE& file, mode_t mode) {
-  const int length = std::snprintf(file.temporary, sizeof file.temporary, ".%s.XXXXXX", file.name);
+  const int length = std::snprintf(file.TEMPORARY, sizeof file.TEMPORARY, ".%s.XXXXXX", file.FILE_NAME);
   if (length < 0 || length >= TEXTFILE_NAME_MAX) {
-    file.temporary[0] = '\0';
+    file.TEMPORARY[0] = '\0';
     errno = ENAMETOOLONG;
     return -1;
   }
-  const int created = mkostemp(file.temporary, O_CLOEXEC);
+  const int created = mkostemp(file.TEMPORARY, O_CLOEXEC);
   const int fd = ABOVE_STANDARD(created);
   if (fd < 0) {
     const int error = errno;
-    if (created >= 0) unlink(file.temporary);
-    file.temporary[0] = '\0';
+    if (created >= 0) unlink(file.TEMPORARY);
+    file.TEMPORARY[0] = '\0';
     errno = error;
     return -1;
   }
   if (fchmod(fd, mode) != 0) {
     const int error = errno;
     close(fd);
-    unlink(file.temporary);
-    file.temporary[0] = '\0';
+    unlink(file.TEMPORARY);
+    file.TEMPORARY[0] = '\0';
     errno = error;
     return -1;
   }
@@ -112,10 +112,10 @@ static int CREATE_TEMPORARY(TEXTFILE& file, mode_t mode) {
 
 void REWRITE(TEXTFILE& file, const char* name) {
   IORESULT = 0;
-  file.name = name;
-  file.used = 0;
-  file.fd = -1;
-  file.temporary[0] = '\0';
+  file.FILE_NAME = name;
+  file.USED = 0;
+  file.FD = -1;
+  file.TEMPORARY[0] = '\0';
 
   // What stands at the name: only a regular file is looked into, and only
   // to learn whether it may be written and its permission bits.
@@ -143,39 +143,39 @@ void REWRITE(TEXTFILE& file, const char* name) {
     umask(mask);
     mode = 0666 & ~mask;
   }
-  file.fd = CREATE_TEMPORARY(file, mode);
-  if (file.fd >= 0) return;
+  file.FD = CREATE_TEMPORARY(file, mode);
+  if (file.FD >= 0) return;
   const int refused = errno;
   // A directory that takes no new file: an earlier file is written in place.
   if (earlier && (refused == EACCES || refused == EPERM)) {
     // Opened without truncating first: only a regular file is written, even
     // if something else took the name meanwhile.
-    file.fd = OPEN(name, O_WRONLY);
-    if (file.fd >= 0) {
+    file.FD = OPEN(name, O_WRONLY);
+    if (file.FD >= 0) {
       struct stat opened {};
-      const bool regular = fstat(file.fd, &opened) == 0 && S_ISREG(opened.st_mode);
-      if (regular && ftruncate(file.fd, 0) == 0) {
-        fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+      const bool regular = fstat(file.FD, &opened) == 0 && S_ISREG(opened.st_mode);
+      if (regular && ftruncate(file.FD, 0) == 0) {
+        fcntl(file.FD, F_SETFL, fcntl(file.FD, F_GETFL) & ~O_NONBLOCK);
         return;
       }
       IORESULT = regular ? ERROR_NUMBER(errno) : refused;
-      close(file.fd);
-      file.fd = -1;
+      close(file.FD);
+      file.FD = -1;
       return;
     }
   }
   IORESULT = ERROR_NUMBER(refused);
-  file.fd = -1;
+  file.FD = -1;
 }
 
 void WRITECHAR(TEXTFILE& file, unsigned char ch) {
   IORESULT = 0;
-  if (file.fd < 0) {
+  if (file.FD < 0) {
     IORESULT = ERROR_NUMBER(EBADF);
     return;
   }
-  file.buffer[file.used++] = ch;
-  if (file.used == TEXTFILE_BUFFER) FLUSH(file);
+  file.BUFFER[file.USED++] = ch;
+  if (file.USED == TEXTFILE_BUFFER) FLUSH(file);
   if (IORESULT != 0) ABANDON(file);
 }
 
@@ -186,21 +186,21 @@ void WRITELINEEND(TEXTFILE& file) {
 
 void CLOSE(TEXTFILE& file) {
   IORESULT = 0;
-  if (file.fd < 0) {
+  if (file.FD < 0) {
     IORESULT = ERROR_NUMBER(EBADF);
     return;
   }
   FLUSH(file);
-  if (IORESULT == 0 && fsync(file.fd) != 0 && errno != EINVAL) FAILED(ERROR_NUMBER(errno));
+  if (IORESULT == 0 && fsync(file.FD) != 0 && errno != EINVAL) FAILED(ERROR_NUMBER(errno));
   // The descriptor is gone after close() whatever it reports: an interrupted
   // close is not retried and not an error.
-  if (close(file.fd) < 0 && errno != EINTR) FAILED(ERROR_NUMBER(errno));
-  file.fd = -1;
-  if (IORESULT == 0 && file.temporary[0] != '\0') {
-    if (rename(file.temporary, file.name) != 0) {
+  if (close(file.FD) < 0 && errno != EINTR) FAILED(ERROR_NUMBER(errno));
+  file.FD = -1;
+  if (IORESULT == 0 && file.TEMPORARY[0] != '\0') {
+    if (rename(file.TEMPORARY, file.FILE_NAME) != 0) {
       FAILED(ERROR_NUMBER(errno));
     } else {
-      file.temporary[0] = '\0';
+      file.TEMPORARY[0] = '\0';
       // The rename itself on disk too.
       const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (directory >= 0) {

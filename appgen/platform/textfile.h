@@ -14,11 +14,11 @@ inline constexpr int TEXTFILE_BUFFER = 128;
 inline constexpr int TEXTFILE_NAME_MAX = 256;
 
 struct TEXTFILE {
-  int fd;
-  int used;
-  unsigned char buffer[TEXTFILE_BUFFER];
-  const char* name;
-  char temporary[TEXTFILE_NAME_MAX];  // the new file's name until it is renamed, "" in place
+  int FD;
+  int USED;
+  unsigned char BUFFER[TEXTFILE_BUFFER];
+  const char* FILE_NAME;
+  char TEMPORARY[TEXTFILE_NAME_MAX];  // the new file's name until it is renamed, "" in place
 };
 
 extern int IORESULT;

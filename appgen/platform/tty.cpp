@@ -90,7 +90,7 @@ static int ABOVE_STANDARD(int fd) {
 
 // On a telnet stream a byte FFh goes out doubled.
 static void WRITE_ALL(const char* bytes, int length) {
-  if (!(DOOR_SESSION && DOOR_LINK.telnet)) {
+  if (!(DOOR_SESSION && DOOR_LINK.TELNET)) {
     WRITE_RAW(bytes, length);
     return;
   }
@@ -127,19 +127,19 @@ void TTY_SET_RAW() {
 // Called from signal handlers too: only async-signal-safe calls. paint_first
 // brings the terminal up to date with the display memory last handed over.
 void TTY_HAND_BACK(bool paint_first) {
-  SIGNAL_OUT.length = 0;
+  SIGNAL_OUT.LENGTH = 0;
   int column = 1, row = 2;  // below the notice when the screen is not shown
   if (!TOO_SMALL) {
     if (paint_first && !PAINTING && SHOWN_SCREEN) PAINT(SHADOW, SHOWN_SCREEN, CURSOR_COLUMN, CURSOR_ROW, MODE, SIGNAL_OUT);
-    if (SHADOW.row > 0) {
-      column = SHADOW.column > SCREEN_WIDTH ? SCREEN_WIDTH : SHADOW.column;
-      row = SHADOW.row;
+    if (SHADOW.ROW > 0) {
+      column = SHADOW.COLUMN > SCREEN_WIDTH ? SCREEN_WIDTH : SHADOW.COLUMN;
+      row = SHADOW.ROW;
     } else {
       row = 1;
     }
   }
   PAINT_RESTORE(column, row, SIGNAL_OUT);
-  WRITE_ALL(SIGNAL_OUT.bytes, SIGNAL_OUT.length);
+  WRITE_ALL(SIGNAL_OUT.BYTES, SIGNAL_OUT.LENGTH);
   if (INPUT_TTY) tcsetattr(IN, TCSANOW, &SAVED_TERMIOS);
 }
 
@@ -150,10 +150,10 @@ static void SHOW_NOW() {
   sigset_t before;
   sigprocmask(SIG_BLOCK, &set, &before);
   PAINTING = 1;
-  PAINT_OUT.length = 0;
+  PAINT_OUT.LENGTH = 0;
   PAINT(SHADOW, SHOWN_SCREEN, CURSOR_COLUMN, CURSOR_ROW, MODE, PAINT_OUT);
   PAINTING = 0;
-  WRITE_ALL(PAINT_OUT.bytes, PAINT_OUT.length);
+  WRITE_ALL(PAINT_OUT.BYTES, PAINT_OUT.LENGTH);
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -235,7 +235,7 @@ static void CHECK_SIZE() {
   if (DOOR_SESSION) {
     // A door's screen is 80x25 whatever the host set its pty to.
     PAINT_FORGET(SHADOW);
-    MODE.rows = SCREEN_DEPTH;
+    MODE.ROWS = SCREEN_DEPTH;
     TOO_SMALL = 0;
     SHOW_NOW();
     return;
@@ -247,7 +247,7 @@ static void CHECK_SIZE() {
   // is taken to have obliged too.
   if (ASKED_FOR_ROOM && !RESIZED && size.ws_col == SCREEN_WIDTH && size.ws_row == SCREEN_DEPTH) RESIZED = 1;
   PAINT_FORGET(SHADOW);
-  MODE.rows = known ? size.ws_row : 0;
+  MODE.ROWS = known ? size.ws_row : 0;
   TOO_SMALL = small;
   if (small) {
     static const char CLEAR[] = "\x1b[0m\x1b[H\x1b[2J";
@@ -312,7 +312,7 @@ static bool NAMES(const char* value, std::initializer_list<const char*> list) {
 void BACKEND_DOOR(const DOORLINK& given) {
   DOOR_SESSION = true;
   DOOR_LINK = given;
-  if (DOOR_LINK.fd >= 0) IN = OUT = DOOR_LINK.fd;
+  if (DOOR_LINK.FD >= 0) IN = OUT = DOOR_LINK.FD;
   TELNET_START(TELNET_IN);
 }
 
@@ -341,19 +341,19 @@ static bool DOOR_TIME_UP() {
   WRITE_ALL(LINE, sizeof LINE - 1);
   WRITE_ALL(notice, static_cast<int>(strlen(notice)));
   // The terminal's colour and cursor are no longer the painter's.
-  SHADOW.attr = -1;
-  SHADOW.column = SHADOW.row = 0;
+  SHADOW.ATTR = -1;
+  SHADOW.COLUMN = SHADOW.ROW = 0;
   return true;
 }
 
 static void DOOR_START() {
-  MODE.raw437 = !DOOR_LINK.utf8;
-  MODE.colours = COLOURS_BBS;
-  MODE.erase_in_colour = true;
-  MODE.rows = SCREEN_DEPTH;
+  MODE.RAW437 = !DOOR_LINK.UTF8_OUT;
+  MODE.COLOURS = COLOURS_BBS;
+  MODE.ERASE_IN_COLOUR = true;
+  MODE.ROWS = SCREEN_DEPTH;
   const long long now = NOW_MS();
-  if (DOOR_LINK.seconds_left >= 0) DOOR_DEADLINE_MS = now + DOOR_LINK.seconds_left * 1000;
-  if (DOOR_LINK.idle_seconds > 0) IDLE_DEADLINE_MS = now + static_cast<long long>(DOOR_LINK.idle_seconds) * 1000;
+  if (DOOR_LINK.SECONDS_LEFT >= 0) DOOR_DEADLINE_MS = now + DOOR_LINK.SECONDS_LEFT * 1000;
+  if (DOOR_LINK.IDLE_SECONDS > 0) IDLE_DEADLINE_MS = now + static_cast<long long>(DOOR_LINK.IDLE_SECONDS) * 1000;
 }
 
 void BACKEND_START() {
@@ -361,17 +361,17 @@ void BACKEND_START() {
   const bool cp437_locale = NAMES(nl_langinfo(CODESET), {"CP437", "IBM437", "IBM-437"});
   setlocale(LC_ALL, "C");
   const bool bbs = NAMES(getenv("TERM"), {"ansi", "ansi-bbs", "pcansi", "pc3", "syncterm"});
-  MODE.raw437 = cp437_locale || bbs;
-  MODE.colours = bbs ? COLOURS_BBS
+  MODE.RAW437 = cp437_locale || bbs;
+  MODE.COLOURS = bbs ? COLOURS_BBS
                  : NAMES(getenv("COLORTERM"), {"truecolor", "24bit"}) ? COLOURS_TRUE
                                                                         : COLOURS_XTERM;
   // Terminals erase in the current background, all but GNU screen without
   // its bce entries: there blanks must be sent.
   const char* term = getenv("TERM");
-  MODE.erase_in_colour = !(term && strncmp(term, "screen", 6) == 0 && !strstr(term, "bce"));
-  MODE.rest_attr = 0x07;  // the console's text attribute: echoes and cleared screens need no SGR
+  MODE.ERASE_IN_COLOUR = !(term && strncmp(term, "screen", 6) == 0 && !strstr(term, "bce"));
+  MODE.REST_ATTR = 0x07;  // the console's text attribute: echoes and cleared screens need no SGR
   if (DOOR_SESSION) DOOR_START();
-  DECODE_START(DECODER, MODE.raw437);
+  DECODE_START(DECODER, MODE.RAW437);
 
   if (pipe2(WAKE_PIPE, O_NONBLOCK | O_CLOEXEC) == 0) {
     for (int& fd : WAKE_PIPE) fd = ABOVE_STANDARD(fd);
@@ -468,11 +468,11 @@ int BACKEND_KEY() {
         const int before = QUEUE_COUNT;
         for (ssize_t i = 0; i < got; ++i) {
           unsigned char byte = bytes[i];
-          if (DOOR_SESSION && DOOR_LINK.telnet && !TELNET_BYTE(TELNET_IN, bytes[i], byte)) continue;
+          if (DOOR_SESSION && DOOR_LINK.TELNET && !TELNET_BYTE(TELNET_IN, bytes[i], byte)) continue;
           PUSH(keys, DECODE_BYTE(DECODER, byte, keys));
         }
-        if (DOOR_SESSION && DOOR_LINK.idle_seconds > 0 && QUEUE_COUNT > before)
-          IDLE_DEADLINE_MS = NOW_MS() + static_cast<long long>(DOOR_LINK.idle_seconds) * 1000;
+        if (DOOR_SESSION && DOOR_LINK.IDLE_SECONDS > 0 && QUEUE_COUNT > before)
+          IDLE_DEADLINE_MS = NOW_MS() + static_cast<long long>(DOOR_LINK.IDLE_SECONDS) * 1000;
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // End of input or the terminal went away.
         CALLER_GONE = true;
@@ -486,7 +486,7 @@ int BACKEND_KEY() {
 }
 
 void TTY_LOG_END(int status, int sig) {
-  if (DOOR_SESSION) DOORLOG_ENDED(DOOR_LINK.log, status, sig);
+  if (DOOR_SESSION) DOORLOG_ENDED(DOOR_LINK.LOG, status, sig);
 }
 
 bool TTY_DOOR() { return DOOR_SESSION; }

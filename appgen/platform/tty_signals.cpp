@@ -14,8 +14,8 @@
 enum SIGNAL_ROLE { WAKES, STOPS, ENDS, CRASHES, IGNORED };
 
 struct SIGNAL_CASE {
-  int sig;
-  SIGNAL_ROLE role;
+  int SIGNAL_NUMBER;
+  SIGNAL_ROLE ROLE;
 };
 
 // The real-time signals, which end a process too, are added at run time.
@@ -38,7 +38,7 @@ sigset_t TTY_SIGNALS() {
   sigset_t set;
   sigemptyset(&set);
   for (const SIGNAL_CASE& c : SIGNALS)
-    if (c.role == WAKES || c.role == STOPS || c.role == ENDS) sigaddset(&set, c.sig);
+    if (c.ROLE == WAKES || c.ROLE == STOPS || c.ROLE == ENDS) sigaddset(&set, c.SIGNAL_NUMBER);
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
   return set;
 }
@@ -122,18 +122,18 @@ static void CATCH_CRASH(int sig) {
 
 void TTY_CATCH_SIGNALS() {
   for (const SIGNAL_CASE& c : SIGNALS) {
-    switch (c.role) {
-      case WAKES: CATCH_SIGNAL(c.sig, ON_WAKE_SIGNAL, SA_RESTART); break;
+    switch (c.ROLE) {
+      case WAKES: CATCH_SIGNAL(c.SIGNAL_NUMBER, ON_WAKE_SIGNAL, SA_RESTART); break;
       case STOPS: CATCH_STOP(); break;
       // A door's caller hanging up ends it as Ctrl-Break does.
       case ENDS:
-        if (c.sig == SIGHUP && TTY_DOOR())
-          CATCH_SIGNAL(c.sig, ON_WAKE_SIGNAL, SA_RESTART);
+        if (c.SIGNAL_NUMBER == SIGHUP && TTY_DOOR())
+          CATCH_SIGNAL(c.SIGNAL_NUMBER, ON_WAKE_SIGNAL, SA_RESTART);
         else
-          CATCH_END(c.sig);
+          CATCH_END(c.SIGNAL_NUMBER);
         break;
-      case CRASHES: CATCH_CRASH(c.sig); break;
-      case IGNORED: CATCH_SIGNAL(c.sig, SIG_IGN, 0); break;
+      case CRASHES: CATCH_CRASH(c.SIGNAL_NUMBER); break;
+      case IGNORED: CATCH_SIGNAL(c.SIGNAL_NUMBER, SIG_IGN, 0); break;
     }
   }
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) CATCH_END(s);

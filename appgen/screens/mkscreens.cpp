@@ -32,12 +32,12 @@ constexpr unsigned char EXTRA_ALLOWED[] = {
 };
 
 struct SOURCE_LINE {
-  int number;
-  std::string text;
+  int NUMBER;
+  std::string TEXT;
 };
 
 struct IMAGE {
-  unsigned char cells[WIDTH * DEPTH * 2];
+  unsigned char CELLS[WIDTH * DEPTH * 2];
 };
 
 std::string FAULT;  // the first fault found, "file:line: message"
@@ -90,18 +90,18 @@ bool ALLOWED_IN_IMAGE(int byte) {
 bool GRID_ROWS(const std::string& file, const std::string& section, const std::vector<SOURCE_LINE>& rows,
                std::vector<std::vector<char32_t>>& cells) {
   if (rows.size() != DEPTH)
-    return FAIL(file, rows.empty() ? 0 : rows.back().number,
+    return FAIL(file, rows.empty() ? 0 : rows.back().NUMBER,
                 section + " has " + std::to_string(rows.size()) + " rows, expected " + std::to_string(DEPTH));
   cells.clear();
   for (size_t r = 0; r < rows.size(); ++r) {
     std::vector<char32_t> points;
-    if (!DECODE_UTF8(rows[r].text, points)) return FAIL(file, rows[r].number, "malformed UTF-8");
+    if (!DECODE_UTF8(rows[r].TEXT, points)) return FAIL(file, rows[r].NUMBER, "malformed UTF-8");
     if (points.size() < 2 || points.back() != U'|')
-      return FAIL(file, rows[r].number, section + " row " + std::to_string(r + 1) + " must end with '|'");
+      return FAIL(file, rows[r].NUMBER, section + " row " + std::to_string(r + 1) + " must end with '|'");
     points.erase(points.begin());
     points.pop_back();
     if (points.size() != WIDTH)
-      return FAIL(file, rows[r].number,
+      return FAIL(file, rows[r].NUMBER,
                   section + " row " + std::to_string(r + 1) + " has " + std::to_string(points.size()) +
                       " cells between the bars, expected " + std::to_string(WIDTH));
     cells.push_back(points);
@@ -153,19 +153,19 @@ bool READ_SOURCE(const std::string& file, IMAGE& image) {
   int legend[129];
   for (int& entry : legend) entry = -1;
   for (const SOURCE_LINE& line : legend_lines) {
-    std::istringstream words(line.text);
+    std::istringstream words(line.TEXT);
     std::string code, equals, value_text;
     words >> code >> equals >> value_text;
     unsigned value = 0;
     if (equals != "=" || !PARSE_HEX2(value_text, value))
-      return FAIL(file, line.number, "legend lines read \"CODE = HH\" (HH two hex digits)");
+      return FAIL(file, line.NUMBER, "legend lines read \"CODE = HH\" (HH two hex digits)");
     int slot = code == "blank" ? 128 : code.size() == 1 && code[0] > ' ' && code[0] < 0x7F ? code[0] : -1;
-    if (slot < 0) return FAIL(file, line.number, "colour code \"" + code + "\" must be one printable character or \"blank\"");
-    if (legend[slot] >= 0) return FAIL(file, line.number, "colour code \"" + code + "\" defined twice");
-    if (value & 0x80) return FAIL(file, line.number, "attribute " + HEX2(value) + " sets the blink bit; no image may");
+    if (slot < 0) return FAIL(file, line.NUMBER, "colour code \"" + code + "\" must be one printable character or \"blank\"");
+    if (legend[slot] >= 0) return FAIL(file, line.NUMBER, "colour code \"" + code + "\" defined twice");
+    if (value & 0x80) return FAIL(file, line.NUMBER, "attribute " + HEX2(value) + " sets the blink bit; no image may");
     legend[slot] = static_cast<int>(value);
   }
-  if (legend[128] < 0) return FAIL(file, legend_lines.empty() ? number : legend_lines.back().number, "legend has no \"blank = HH\" line");
+  if (legend[128] < 0) return FAIL(file, legend_lines.empty() ? number : legend_lines.back().NUMBER, "legend has no \"blank = HH\" line");
 
   std::vector<std::vector<char32_t>> chars, colours;
   if (!GRID_ROWS(file, "chars", chars_rows, chars)) return false;
@@ -175,19 +175,19 @@ bool READ_SOURCE(const std::string& file, IMAGE& image) {
       const std::string where = "column " + std::to_string(c + 1) + ": ";
       char32_t cp = chars[r][c];
       int byte = CP437_FROM_UNICODE(cp);
-      if (byte < 0) return FAIL(file, chars_rows[r].number, where + CODE_POINT_NAME(cp) + " has no code page 437 form");
+      if (byte < 0) return FAIL(file, chars_rows[r].NUMBER, where + CODE_POINT_NAME(cp) + " has no code page 437 form");
       if (!ALLOWED_IN_IMAGE(byte))
-        return FAIL(file, chars_rows[r].number,
+        return FAIL(file, chars_rows[r].NUMBER,
                     where + CODE_POINT_NAME(cp) + " (code page 437 byte " + std::to_string(byte) +
                         ") is not one of the characters a screen image may hold");
       char32_t code = colours[r][c];
       int attr = code == U' ' ? legend[128] : code < 0x7F ? legend[code] : -1;
       if (attr < 0)
-        return FAIL(file, colour_rows[r].number,
+        return FAIL(file, colour_rows[r].NUMBER,
                     where + "colour code " + (code < 0x7F ? "'" + std::string(1, static_cast<char>(code)) + "'" : CODE_POINT_NAME(code)) +
                         " is not in the legend");
-      image.cells[(r * WIDTH + c) * 2] = static_cast<unsigned char>(byte);
-      image.cells[(r * WIDTH + c) * 2 + 1] = static_cast<unsigned char>(attr);
+      image.CELLS[(r * WIDTH + c) * 2] = static_cast<unsigned char>(byte);
+      image.CELLS[(r * WIDTH + c) * 2 + 1] = static_cast<unsigned char>(attr);
     }
   }
   return true;
@@ -199,7 +199,7 @@ void WRITE_ARRAY(std::ostream& out, const std::string& name, const std::string& 
     for (size_t half = 0; half < 2; ++half) {
       out << "   ";
       for (size_t c = half * WIDTH / 2; c < (half + 1) * WIDTH / 2; ++c)
-        for (size_t b = 0; b < 2; ++b) out << " 0x" << HEX2(image.cells[(r * WIDTH + c) * 2 + b]) << ",";
+        for (size_t b = 0; b < 2; ++b) out << " 0x" << HEX2(image.CELLS[(r * WIDTH + c) * 2 + b]) << ",";
       out << "\n";
     }
   }

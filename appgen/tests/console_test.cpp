@@ -24,7 +24,7 @@ READ_RESULT read_line() {
     const int length = READLN(line);
     return {std::string(line, line + length), NOT_ENDED};
   } catch (const PROGRAM_END& end) {
-    return {"", end.status};
+    return {"", end.STATUS};
   }
 }
 
@@ -33,7 +33,7 @@ int wait_key() {
     WAIT_KEY();
     return NOT_ENDED;
   } catch (const PROGRAM_END& end) {
-    return end.status;
+    return end.STATUS;
   }
 }
 
@@ -278,8 +278,8 @@ TEST_F(Console, BreakEndsTheProgram) {
     EXPECT_EQ(MEMORY_CHAR(wraps ? 1 : c.caret_column + 1, wraps ? c.caret_row + 1 : c.caret_row), 'C');
     EXPECT_EQ(WHEREX(), 1);
     EXPECT_EQ(WHEREY(), c.end_row);
-    EXPECT_EQ(std::memcmp(MEMORY_SHOWN().screen, SCREEN, SCREEN_LENGTH), 0) << "the end is shown";
-    EXPECT_EQ(MEMORY_SHOWN().row, c.end_row);
+    EXPECT_EQ(std::memcmp(MEMORY_SHOWN().SCREEN_CELLS, SCREEN, SCREEN_LENGTH), 0) << "the end is shown";
+    EXPECT_EQ(MEMORY_SHOWN().ROW, c.end_row);
   }
 }
 
@@ -353,9 +353,9 @@ TEST_F(Console, TheDisplayIsUpToDateAtEveryKeyWait) {
   MEMORY_KEYS("\x1b\r");
   read_line();
   EXPECT_EQ(MEMORY_STALE_WAITS(), 0);
-  EXPECT_EQ(std::memcmp(MEMORY_SHOWN().screen, SCREEN, SCREEN_LENGTH), 0);
-  EXPECT_EQ(MEMORY_SHOWN().column, WHEREX());
-  EXPECT_EQ(MEMORY_SHOWN().row, WHEREY());
+  EXPECT_EQ(std::memcmp(MEMORY_SHOWN().SCREEN_CELLS, SCREEN, SCREEN_LENGTH), 0);
+  EXPECT_EQ(MEMORY_SHOWN().COLUMN, WHEREX());
+  EXPECT_EQ(MEMORY_SHOWN().ROW, WHEREY());
 }
 
 TEST_F(Console, HaltAndSignals) {
@@ -367,7 +367,7 @@ TEST_F(Console, HaltAndSignals) {
     HALT(101);
     ADD_FAILURE() << "HALT returned";
   } catch (const PROGRAM_END& end) {
-    EXPECT_EQ(end.status, 101);
+    EXPECT_EQ(end.STATUS, 101);
   }
 }
 

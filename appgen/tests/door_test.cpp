@@ -127,20 +127,20 @@ TEST(DoorDropFile, EveryKindAndBrokenOnes) {
     std::filesystem::remove_all(path);
     if (c.error_line >= 0) {
       EXPECT_FALSE(parsed);
-      EXPECT_EQ(error.line, c.error_line);
-      EXPECT_NE(std::strstr(error.reason, c.reason), nullptr) << error.reason;
+      EXPECT_EQ(error.LINE_NUMBER, c.error_line);
+      EXPECT_NE(std::strstr(error.REASON, c.reason), nullptr) << error.REASON;
       continue;
     }
-    ASSERT_TRUE(parsed) << error.line << ": " << error.reason;
+    ASSERT_TRUE(parsed) << error.LINE_NUMBER << ": " << error.REASON;
     char folder[FOLDER_MAX];
     EXPECT_TRUE(DOOR_FOLDER(drop, folder));
     EXPECT_STREQ(folder, c.reason);
-    EXPECT_EQ(drop.comm_type, c.comm_type);
-    EXPECT_EQ(drop.handle, c.handle);
-    EXPECT_EQ(drop.seconds_left, c.seconds_left);
-    EXPECT_STREQ(drop.alias, c.alias);
-    EXPECT_EQ(drop.node, c.node);
-    EXPECT_TRUE(drop.ansi);
+    EXPECT_EQ(drop.COMM_TYPE, c.comm_type);
+    EXPECT_EQ(drop.HANDLE_FD, c.handle);
+    EXPECT_EQ(drop.SECONDS_LEFT, c.seconds_left);
+    EXPECT_STREQ(drop.ALIAS, c.alias);
+    EXPECT_EQ(drop.NODE, c.node);
+    EXPECT_TRUE(drop.ANSI_TERMINAL);
   }
   std::filesystem::remove_all(dir);
 }
@@ -155,8 +155,8 @@ TEST(DoorFolder, NamesReducedToSafeCharacters) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.first) + " " + c.last);
     DROPFILE drop{};
-    std::strcpy(drop.first, c.first);
-    std::strcpy(drop.last, c.last);
+    std::strcpy(drop.FIRST_NAME, c.first);
+    std::strcpy(drop.LAST_NAME, c.last);
     char folder[FOLDER_MAX];
     EXPECT_EQ(DOOR_FOLDER(drop, folder), c.folder != nullptr);
     if (c.folder) {
@@ -234,8 +234,8 @@ TEST(DoorTelnet, CommandsAndNegotiationTakenOut) {
     TELNET_START(whole);
     TELNET_START(bytewise);
     EXPECT_EQ(receive(whole, c.in), c.data);
-    EXPECT_EQ(whole.width, c.width);
-    EXPECT_EQ(whole.height, c.height);
+    EXPECT_EQ(whole.WIDTH, c.width);
+    EXPECT_EQ(whole.HEIGHT, c.height);
     // Split anywhere, as reads split it.
     std::string data;
     for (const char byte : c.in) data += receive(bytewise, std::string(1, byte));
@@ -277,13 +277,13 @@ TEST(DoorLog, EndNamesTheFileWrittenIfAny) {
   write_file("courier.app", "an earlier application\r\n");
   const std::string logfile = dir + "/log";
   DOORLOG log{};
-  log.fd = open(logfile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  std::strcpy(log.who, "node 2, user 42, alias Pixel");
-  std::strcpy(log.folder, "/srv/apps/42/");
-  log.file_count = 3;
-  log.files[0] = "artist.app";
-  log.files[1] = "courier.app";
-  log.files[2] = "distsite.app";
+  log.FD = open(logfile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  std::strcpy(log.WHO, "node 2, user 42, alias Pixel");
+  std::strcpy(log.FOLDER, "/srv/apps/42/");
+  log.FILE_COUNT = 3;
+  log.FILES[0] = "artist.app";
+  log.FILES[1] = "courier.app";
+  log.FILES[2] = "distsite.app";
   DOORLOG_SNAPSHOT(log);
   DOORLOG_STARTED(log);
   DOORLOG_ENDED(log, 255, 0);
@@ -294,7 +294,7 @@ TEST(DoorLog, EndNamesTheFileWrittenIfAny) {
   write_file("courier.app.new", "x");
   ASSERT_EQ(rename("courier.app.new", "courier.app"), 0);  // replaced: a new file in the old one's place
   DOORLOG_ENDED(log, 0, 15);
-  close(log.fd);
+  close(log.FD);
   ASSERT_EQ(chdir(here), 0);
   const std::string text = READ_FILE(logfile);
   std::filesystem::remove_all(dir);

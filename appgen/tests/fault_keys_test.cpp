@@ -216,7 +216,7 @@ struct RandomKeys : LogicTest {
         // Random typing at the menu may choose another kind, or leave.
         EXPECT_EQ(files, choice == "4" ? 0 : 1);
         if (choice != "4") {
-          EXPECT_EQ(std::memcmp(MEMORY_SHOWN().screen, FINALSCREEN, SCREEN_LENGTH), 0);
+          EXPECT_EQ(std::memcmp(MEMORY_SHOWN().SCREEN_CELLS, FINALSCREEN, SCREEN_LENGTH), 0);
         }
       }
   }

@@ -30,14 +30,14 @@ int APP_FILE_COUNT() {
   return count;
 }
 
-bool SCREEN_IS(const unsigned char* image) { return std::memcmp(MEMORY_SHOWN().screen, image, SCREEN_LENGTH) == 0; }
+bool SCREEN_IS(const unsigned char* image) { return std::memcmp(MEMORY_SHOWN().SCREEN_CELLS, image, SCREEN_LENGTH) == 0; }
 
 TEST_F(FlowTest, TitleWaitsForOneKeyAtItsPlace) {
   // No key at all: the wait ends as a break would, showing where the cursor stood.
   EXPECT_EQ(RUN_PROGRAM(""), 255);
   EXPECT_EQ(SCREEN_TEXT(21, 12, 2), "^C");
-  EXPECT_EQ(MEMORY_SHOWN().column, 1);
-  EXPECT_EQ(MEMORY_SHOWN().row, 13);
+  EXPECT_EQ(MEMORY_SHOWN().COLUMN, 1);
+  EXPECT_EQ(MEMORY_SHOWN().ROW, 13);
   unsigned char expected[SCREEN_LENGTH];
   std::memcpy(expected, INTROSCREEN, SCREEN_LENGTH);
   std::memcpy(expected + (11 * 80 + 20) * 2, SCREEN + (11 * 80 + 20) * 2, 4);
@@ -78,8 +78,8 @@ TEST_F(FlowTest, ExitAnswerSaysGoodbyeAndWritesNothing) {
   EXPECT_EQ(MEMORY_ROW(1), message + std::string(80 - message.size(), ' '));
   for (int row = 2; row <= 25; row++) EXPECT_EQ(MEMORY_ROW(row), std::string(80, ' ')) << row;
   EXPECT_EQ(MEMORY_ATTR(1, 1), TEXTATTR);
-  EXPECT_EQ(MEMORY_SHOWN().column, 1);
-  EXPECT_EQ(MEMORY_SHOWN().row, 2);
+  EXPECT_EQ(MEMORY_SHOWN().COLUMN, 1);
+  EXPECT_EQ(MEMORY_SHOWN().ROW, 2);
   EXPECT_TRUE(std::filesystem::is_empty("."));
 }
 
@@ -95,8 +95,8 @@ TEST_F(FlowTest, EachKindWritesItsFileAndShowsTheClosingScreen) {
     EXPECT_EQ(lines[0], kind.title);
     EXPECT_EQ(APP_FILE_COUNT(), 1);
     EXPECT_TRUE(SCREEN_IS(FINALSCREEN));
-    EXPECT_EQ(MEMORY_SHOWN().column, 1);
-    EXPECT_EQ(MEMORY_SHOWN().row, kind.final_row);
+    EXPECT_EQ(MEMORY_SHOWN().COLUMN, 1);
+    EXPECT_EQ(MEMORY_SHOWN().ROW, kind.final_row);
     EXPECT_FALSE(MEMORY_SIGNALS_HELD());
     EXPECT_EQ(MEMORY_STALE_WAITS(), 0);
   }
@@ -114,8 +114,8 @@ TEST_F(FlowTest, BreakAtTheThirdFieldLeavesAnEarlierFileAlone) {
     EXPECT_EQ(RUN_PROGRAM(""), 255);
     EXPECT_EQ(MEMORY_READ_POSITIONS().back(), std::make_pair(10, 6));
     EXPECT_EQ(SCREEN_TEXT(10, 6, 4), "55^C");
-    EXPECT_EQ(MEMORY_SHOWN().column, 1);
-    EXPECT_EQ(MEMORY_SHOWN().row, 7);
+    EXPECT_EQ(MEMORY_SHOWN().COLUMN, 1);
+    EXPECT_EQ(MEMORY_SHOWN().ROW, 7);
     EXPECT_EQ(READ_FILE(kind.file), "an earlier application\r\n");
     EXPECT_EQ(APP_FILE_COUNT(), 1);
   }
@@ -129,8 +129,8 @@ void EXPECT_FAULT(int status, const std::string& report) {
   EXPECT_EQ(APPLY("2", answers), status);
   EXPECT_EQ(MEMORY_READ_POSITIONS().size(), 1 + answers.size());
   EXPECT_EQ(MEMORY_ROW(24).substr(0, report.size()), report);
-  EXPECT_EQ(MEMORY_SHOWN().column, 1);
-  EXPECT_EQ(MEMORY_SHOWN().row, 25);
+  EXPECT_EQ(MEMORY_SHOWN().COLUMN, 1);
+  EXPECT_EQ(MEMORY_SHOWN().ROW, 25);
   EXPECT_EQ(SCREEN_TEXT(11, 4, 3), "Ace");  // the form's screen stays
   EXPECT_FALSE(SCREEN_IS(FINALSCREEN));
 }
@@ -285,7 +285,7 @@ TEST_F(FlowTest, TextFileBuffersOneHundredAndTwentyEightBytes) {
   TEXTFILE file;
   REWRITE(file, "t.txt");
   ASSERT_EQ(IORESULT, 0);
-  const std::string beside = file.temporary;
+  const std::string beside = file.TEMPORARY;
   ASSERT_EQ(beside.rfind(".t.txt.", 0), 0u) << beside;
   EXPECT_EQ(std::filesystem::file_size(beside), 0u);
   for (int i = 0; i < TEXTFILE_BUFFER - 1; i++) WRITECHAR(file, static_cast<unsigned char>(i));

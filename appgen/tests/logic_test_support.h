@@ -61,7 +61,7 @@ int RUN(PROCEDURE procedure) {
     procedure();
     return RETURNED;
   } catch (const PROGRAM_END& end) {
-    return end.status;
+    return end.STATUS;
   }
 }
 
@@ -115,8 +115,8 @@ class LogicTest : public ::testing::Test {
   void SetUp() override {
     MEMORY_RESET();
     RESET_ANSWERS();
-    KEPYRAPP.fd = -1;
-    KEPYRAPP.used = 0;
+    KEPYRAPP.FD = -1;
+    KEPYRAPP.USED = 0;
     home = std::filesystem::current_path();
     char name[] = "/tmp/appgen-logic-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
@@ -125,8 +125,8 @@ class LogicTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (KEPYRAPP.fd >= 0) close(KEPYRAPP.fd);  // left open by a stopped program
-    KEPYRAPP.fd = -1;
+    if (KEPYRAPP.FD >= 0) close(KEPYRAPP.FD);  // left open by a stopped program
+    KEPYRAPP.FD = -1;
     std::filesystem::current_path(home);
     std::filesystem::permissions(directory, std::filesystem::perms::owner_all);
     std::filesystem::remove_all(directory);

@@ -219,7 +219,7 @@ TEST(ScreenBoxes, EveryFieldOfEachFormStandsAtItsOwnBox) {
     SCOPED_TRACE(form.name);
     std::vector<std::pair<int, int>> asked, boxes;
     for (const std::span<const FIELD> table : form.tables)
-      for (const FIELD& field : table) asked.emplace_back(field.row, field.column);
+      for (const FIELD& field : table) asked.emplace_back(field.ROW, field.COLUMN);
     for (const auto& [row, column, width] : SCAN_BOXES(form.image)) boxes.emplace_back(row, column);
     std::sort(asked.begin(), asked.end());
     EXPECT_EQ(asked, boxes);

@@ -171,9 +171,9 @@ static PAINTOUT out;
 static unsigned char screen[SCREEN_LENGTH];
 
 static std::string paint(int column, int row, PAINTMODE mode) {
-  out.length = 0;
+  out.LENGTH = 0;
   PAINT(shadow, screen, column, row, mode, out);
-  return std::string(out.bytes, static_cast<size_t>(out.length));
+  return std::string(out.BYTES, static_cast<size_t>(out.LENGTH));
 }
 
 // The painter's output split into what a terminal acts on.
@@ -383,9 +383,9 @@ TEST(Painter, TerminalMirrorsDisplayMemory) {
 }
 
 TEST(Painter, RestoreHandsTheTerminalBack) {
-  out.length = 0;
+  out.LENGTH = 0;
   PAINT_RESTORE(7, 24, out);
-  const std::string bytes(out.bytes, static_cast<size_t>(out.length));
+  const std::string bytes(out.BYTES, static_cast<size_t>(out.LENGTH));
   for (const char* part : {"\x1b[0m", "\x1b[?7h", "\x1b[?25h"}) EXPECT_NE(bytes.find(part), std::string::npos) << part;
   TERMVIEW view;
   VIEW_OPEN(view, SCREEN_WIDTH, SCREEN_DEPTH);
@@ -432,9 +432,9 @@ TEST(Painter, ErasesAndScrollsWhereTheTerminalAllows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PAINTMODE mode{false, c.colours};
-    mode.erase_in_colour = c.erase;
-    mode.rows = c.rows;
-    mode.rest_attr = 0x07;
+    mode.ERASE_IN_COLOUR = c.erase;
+    mode.ROWS = c.rows;
+    mode.REST_ATTR = 0x07;
     TERMVIEW view;
     VIEW_OPEN(view, SCREEN_WIDTH, c.rows ? c.rows : 30);
     PAINT_FORGET(shadow);

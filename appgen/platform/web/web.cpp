@@ -64,19 +64,19 @@ void BACKEND_START() {
   // The page's file system starts with a mask that leaves new files with no
   // permissions at all; the application file is made as a login session would.
   umask(022);
-  MODE.raw437 = false;
-  MODE.colours = COLOURS_TRUE;
-  MODE.erase_in_colour = true;
-  MODE.rows = SCREEN_DEPTH;
-  MODE.rest_attr = 0x07;
+  MODE.RAW437 = false;
+  MODE.COLOURS = COLOURS_TRUE;
+  MODE.ERASE_IN_COLOUR = true;
+  MODE.ROWS = SCREEN_DEPTH;
+  MODE.REST_ATTR = 0x07;
   PAINT_FORGET(SHADOW);
   DECODE_START(DECODER, false);
 }
 
 void BACKEND_SHOW(const unsigned char* screen, int column, int row) {
-  PAINT_OUT.length = 0;
+  PAINT_OUT.LENGTH = 0;
   PAINT(SHADOW, screen, column, row, MODE, PAINT_OUT);
-  if (PAINT_OUT.length > 0) page_write(PAINT_OUT.bytes, PAINT_OUT.length);
+  if (PAINT_OUT.LENGTH > 0) page_write(PAINT_OUT.BYTES, PAINT_OUT.LENGTH);
 }
 
 int BACKEND_KEY() {
