@@ -5,7 +5,7 @@
 
 struct DOOROPTIONS {
   const char* DROP_FILE;  // nullptr: not a door
-  const char* DIRECTORY;        // the sysop's folder for applications
+  const char* DIRECTORY;  // the sysop's folder for applications
   bool TELNET, UTF8_OUT;
   int IDLE_SECONDS;
   const char* LOG_FILE;  // nullptr: standard error where it is the host's log

@@ -11,7 +11,7 @@ enum DROPKIND { DROP_DOOR32, DROP_DOORSYS, DROP_DORINFO };
 struct DROPFILE {
   DROPKIND KIND;
   int COMM_TYPE;  // 0 local, 1 serial, 2 telnet (DOOR32.SYS only; else 0)
-  int HANDLE_FD;     // the connection's descriptor, -1 none
+  int HANDLE_FD;  // the connection's descriptor, -1 none
   bool HAS_RECORD;
   char RECORD_NUMBER[DROP_TEXT];  // the user record number, all digits, no leading zeros
   char ALIAS[DROP_TEXT];

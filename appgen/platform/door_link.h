@@ -7,7 +7,7 @@
 struct DOORLINK {
   int FD;             // the caller's connection, read and written; -1: standard input and output
   bool TELNET;        // the connection is a raw telnet stream
-  bool UTF8_OUT;          // UTF-8 out instead of code page 437
+  bool UTF8_OUT;      // UTF-8 out instead of code page 437
   int IDLE_SECONDS;   // a caller silent this long is let go; 0 never
   long SECONDS_LEFT;  // the caller's time on the board; -1 unlimited
   DOORLOG LOG;

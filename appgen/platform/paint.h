@@ -23,9 +23,9 @@ struct PAINTMODE {
 
 struct PAINTSHADOW {
   unsigned char SHOWN_CELLS[SCREEN_LENGTH];  // what the terminal shows
-  bool VALID;                          // false: unknown, paint every cell
-  int ATTR;                            // attribute the SGR state stands at, -1 unknown
-  int COLUMN, ROW;                     // terminal cursor, 0 unknown; column 81 after column 80
+  bool VALID;                                // false: unknown, paint every cell
+  int ATTR;                                  // attribute the SGR state stands at, -1 unknown
+  int COLUMN, ROW;                           // terminal cursor, 0 unknown; column 81 after column 80
 };
 
 // Worst case: every cell with a cursor move, a full 24-bit SGR and 3 bytes.

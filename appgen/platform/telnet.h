@@ -5,10 +5,10 @@
 
 struct TELNETIN {
   int STATE;
-  bool AFTER_CR;            // the last data byte was CR: a NUL or LF now is part of it
-  int SB_LENGTH;            // subnegotiation bytes kept
-  unsigned char SB_BYTES[16];     // the start of the last subnegotiation
-  int WIDTH, HEIGHT;        // the window size last reported (NAWS), 0 unknown
+  bool AFTER_CR;               // the last data byte was CR: a NUL or LF now is part of it
+  int SB_LENGTH;               // subnegotiation bytes kept
+  unsigned char SB_BYTES[16];  // the start of the last subnegotiation
+  int WIDTH, HEIGHT;           // the window size last reported (NAWS), 0 unknown
 };
 
 void TELNET_START(TELNETIN& in);

@@ -36,8 +36,8 @@ static bool CALLER_GONE;  // the connection's input ended or failed
 static DOORLINK DOOR_LINK;
 static TELNETIN TELNET_IN;
 static long long DOOR_DEADLINE_MS = -1, IDLE_DEADLINE_MS = -1;
-static bool INPUT_TTY;         // stdin is a terminal whose settings we changed
-static struct termios SAVED_TERMIOS;   // its settings as found
+static bool INPUT_TTY;                // stdin is a terminal whose settings we changed
+static struct termios SAVED_TERMIOS;  // its settings as found
 static PAINTMODE MODE;
 static PAINTSHADOW SHADOW;
 static PAINTOUT PAINT_OUT, SIGNAL_OUT;
