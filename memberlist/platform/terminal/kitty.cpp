@@ -75,15 +75,11 @@ bool indexed_png(const uint8_t* frame, const uint8_t* levels, std::vector<uint8_
 
 void kitty_begin(kitty_state& s, const term_layout& layout) {
   s.layout = layout;
-  s.sent_frame.assign(64000, 0);
-  s.sent_valid = false;
+  picture_forget(s.sent);
 }
 
 bool kitty_picture(kitty_state& s, const uint8_t* frame, const uint8_t* levels, std::string& out) {
-  if (s.sent_valid && std::memcmp(s.sent_frame.data(), frame, 64000) == 0 &&
-      std::memcmp(s.sent_levels, levels, sizeof s.sent_levels) == 0) {
-    return true;
-  }
+  if (picture_unchanged(s.sent, frame, levels)) return true;
   if (!indexed_png(frame, levels, s.png)) return false;
   std::string data;
   base64(s.png.data(), s.png.size(), data);
@@ -102,8 +98,6 @@ bool kitty_picture(kitty_state& s, const uint8_t* frame, const uint8_t* levels, 
     out.append(data, at, n);
     out += "\x1b\\";
   }
-  std::memcpy(s.sent_frame.data(), frame, 64000);
-  std::memcpy(s.sent_levels, levels, sizeof s.sent_levels);
-  s.sent_valid = true;
+  picture_sent(s.sent, frame, levels);
   return true;
 }

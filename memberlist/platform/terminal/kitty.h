@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "layout.h"
+#include "sent_picture.h"
 
 struct kitty_state {
   term_layout layout;
   std::vector<uint8_t> png;
-  std::vector<uint8_t> sent_frame;
-  uint8_t sent_levels[768] = {};
-  bool sent_valid = false;
+  sent_picture sent;
 };
 
 inline constexpr int KITTY_IMAGE_ID = 1;

@@ -22,15 +22,11 @@ int append_output(char* data, int size, void* priv) {
 void sixel_begin(sixel_state& s, const term_layout& layout) {
   s.layout = layout;
   s.scaled.assign(static_cast<size_t>(layout.px_w) * static_cast<size_t>(layout.px_h), 0);
-  s.sent_frame.assign(64000, 0);
-  s.sent_valid = false;
+  picture_forget(s.sent);
 }
 
 bool sixel_picture(sixel_state& s, const uint8_t* frame, const uint8_t* levels, std::string& out) {
-  if (s.sent_valid && std::memcmp(s.sent_frame.data(), frame, 64000) == 0 &&
-      std::memcmp(s.sent_levels, levels, sizeof s.sent_levels) == 0) {
-    return true;
-  }
+  if (picture_unchanged(s.sent, frame, levels)) return true;
   const term_layout& l = s.layout;
   for (int y = 0; y < l.px_h; ++y) {
     const uint8_t* src = frame + static_cast<size_t>(l.row_src[static_cast<size_t>(y)]) * 320;
@@ -60,9 +56,7 @@ bool sixel_picture(sixel_state& s, const uint8_t* frame, const uint8_t* levels, 
   sixel_dither_unref(dither);
   sixel_output_unref(output);
   if (ok) {
-    std::memcpy(s.sent_frame.data(), frame, 64000);
-    std::memcpy(s.sent_levels, levels, sizeof s.sent_levels);
-    s.sent_valid = true;
+    picture_sent(s.sent, frame, levels);
   }
   return ok;
 }

@@ -6,13 +6,12 @@
 #include <vector>
 
 #include "layout.h"
+#include "sent_picture.h"
 
 struct sixel_state {
   term_layout layout;
   std::vector<uint8_t> scaled;  // px_w x px_h palette indices
-  std::vector<uint8_t> sent_frame;  // the picture last sent, to send nothing when it stands
-  uint8_t sent_levels[768] = {};
-  bool sent_valid = false;
+  sent_picture sent;
 };
 
 void sixel_begin(sixel_state& s, const term_layout& layout);
