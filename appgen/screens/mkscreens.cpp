@@ -10,8 +10,18 @@
 // grid row stands between two "|" so trailing blanks survive editors. Lines
 // starting with "#" and empty lines are comments. On any fault the tool names
 // the file and line, writes nothing and exits with status 1.
+//
+// An optional fourth section, "pixels FIRST-LAST", draws screen rows FIRST to
+// LAST as a picture of square pixels: two text rows per screen row (the top
+// and the bottom half of each cell), one colour letter per pixel (PIXEL_CODES
+// below, a space for black). Each cell whose halves are not both black
+// becomes a full, upper or lower half block in a legend attribute that shows
+// that pair of colours; a pair no legend attribute shows is refused. Cells
+// with both halves black keep what chars and colours give them, and those
+// sections must leave every drawn cell blank.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -30,6 +40,15 @@ constexpr unsigned char EXTRA_ALLOWED[] = {
     249, 223, 220, 219, 221, 222, 179, 196, 218,
     191, 192, 217, 195, 180, 193, 197, 205, 209,
 };
+
+// The pixel colour letters, indexed by colour number: dark colours in lower
+// case, their light counterparts in upper case where the letter allows.
+constexpr char PIXEL_CODES[] = " bncrmogdBNCRMyw";
+constexpr const char* COLOUR_NAMES[] = {"black",      "blue",        "green",     "cyan",
+                                        "red",        "magenta",     "brown",     "light grey",
+                                        "dark grey",  "light blue",  "light green", "light cyan",
+                                        "light red",  "light magenta", "yellow",  "white"};
+constexpr unsigned char FULL_BLOCK = 219, UPPER_HALF = 223, LOWER_HALF = 220;
 
 struct SOURCE_LINE {
   int NUMBER;
@@ -120,13 +139,94 @@ bool PARSE_HEX2(const std::string& text, unsigned& value) {
   return true;
 }
 
+// The character and attribute showing colour TOP over colour BOTTOM in one
+// of the legend's attributes, preferring a full block, then an upper half on
+// the lower colour, then a lower half; false when none does.
+bool IN_LEGEND(const int* legend, int value) {
+  for (int slot = 0; slot < 129; ++slot)
+    if (legend[slot] == value) return true;
+  return false;
+}
+
+bool CELL_FOR_PAIR(int top, int bottom, const int* legend, unsigned char& byte, unsigned char& attr) {
+  if (top == bottom) {
+    // A full block shows its foreground alone: any background will do.
+    for (int background = 0; background < 8; ++background)
+      if (IN_LEGEND(legend, background << 4 | top)) {
+        byte = FULL_BLOCK;
+        attr = static_cast<unsigned char>(background << 4 | top);
+        return true;
+      }
+    return false;
+  }
+  if (bottom < 8 && IN_LEGEND(legend, bottom << 4 | top)) {
+    byte = UPPER_HALF;
+    attr = static_cast<unsigned char>(bottom << 4 | top);
+    return true;
+  }
+  if (top < 8 && IN_LEGEND(legend, top << 4 | bottom)) {
+    byte = LOWER_HALF;
+    attr = static_cast<unsigned char>(top << 4 | bottom);
+    return true;
+  }
+  return false;
+}
+
+bool DRAW_PIXELS(const std::string& file, int header, int first, int last, const std::vector<SOURCE_LINE>& rows,
+                 const int* legend, IMAGE& image) {
+  const size_t expected = static_cast<size_t>(2 * (last - first + 1));
+  if (rows.size() != expected)
+    return FAIL(file, rows.empty() ? header : rows.back().NUMBER,
+                "pixels has " + std::to_string(rows.size()) + " rows, expected " + std::to_string(expected) +
+                    " (two for each screen row " + std::to_string(first) + "-" + std::to_string(last) + ")");
+  std::vector<std::vector<int>> colours;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const std::string& text = rows[r].TEXT;
+    if (text.size() < 2 || text.back() != '|')
+      return FAIL(file, rows[r].NUMBER, "pixels row " + std::to_string(r + 1) + " must end with '|'");
+    if (text.size() != WIDTH + 2)
+      return FAIL(file, rows[r].NUMBER,
+                  "pixels row " + std::to_string(r + 1) + " has " + std::to_string(text.size() - 2) +
+                      " pixels between the bars, expected " + std::to_string(WIDTH));
+    std::vector<int> row;
+    for (size_t c = 1; c <= WIDTH; ++c) {
+      const char* found = text[c] == '\0' ? nullptr : std::strchr(PIXEL_CODES, text[c]);
+      if (found == nullptr)
+        return FAIL(file, rows[r].NUMBER,
+                    "column " + std::to_string(c) + ": '" + std::string(1, text[c]) + "' is not a pixel colour (one of \"" +
+                        PIXEL_CODES + "\")");
+      row.push_back(static_cast<int>(found - PIXEL_CODES));
+    }
+    colours.push_back(row);
+  }
+  for (int screen_row = first; screen_row <= last; ++screen_row) {
+    const size_t top_row = static_cast<size_t>(2 * (screen_row - first));
+    for (size_t c = 0; c < WIDTH; ++c) {
+      const int top = colours[top_row][c], bottom = colours[top_row + 1][c];
+      if (top == 0 && bottom == 0) continue;
+      const std::string where = "pixels row " + std::to_string(screen_row) + " column " + std::to_string(c + 1) + ": ";
+      const int line = rows[top_row].NUMBER;
+      unsigned char* cell = &image.CELLS[((static_cast<size_t>(screen_row) - 1) * WIDTH + c) * 2];
+      if (cell[0] != ' ') return FAIL(file, line, where + "the chars section draws this cell too");
+      unsigned char byte = 0, attr = 0;
+      if (!CELL_FOR_PAIR(top, bottom, legend, byte, attr))
+        return FAIL(file, line,
+                    where + COLOUR_NAMES[top] + " over " + COLOUR_NAMES[bottom] + ": no legend attribute shows this pair");
+      cell[0] = byte;
+      cell[1] = attr;
+    }
+  }
+  return true;
+}
+
 bool READ_SOURCE(const std::string& file, IMAGE& image) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return FAIL(file, 0, "cannot be read");
-  std::vector<SOURCE_LINE> chars_rows, colour_rows, legend_lines;
+  std::vector<SOURCE_LINE> chars_rows, colour_rows, legend_lines, pixel_rows;
   std::vector<SOURCE_LINE>* section = nullptr;
   std::string section_name;
-  bool seen_chars = false, seen_colours = false, seen_legend = false;
+  bool seen_chars = false, seen_colours = false, seen_legend = false, seen_pixels = false;
+  int pixel_first = 0, pixel_last = 0, pixel_header = 0;
   std::string text;
   int number = 0;
   while (std::getline(in, text)) {
@@ -139,6 +239,18 @@ bool READ_SOURCE(const std::string& file, IMAGE& image) {
       seen = true;
       section_name = text;
       section = text == "chars" ? &chars_rows : text == "colours" ? &colour_rows : &legend_lines;
+      continue;
+    }
+    if (text.rfind("pixels", 0) == 0 && (text.size() == 6 || text[6] == ' ')) {
+      if (seen_pixels) return FAIL(file, number, "second \"pixels\" section");
+      char tail = 0;
+      if (std::sscanf(text.c_str(), "pixels %d-%d%c", &pixel_first, &pixel_last, &tail) != 2 || pixel_first < 1 ||
+          pixel_last < pixel_first || pixel_last > static_cast<int>(DEPTH))
+        return FAIL(file, number, "the pixel section opens with \"pixels FIRST-LAST\", screen rows 1-25");
+      seen_pixels = true;
+      pixel_header = number;
+      section_name = "pixels";
+      section = &pixel_rows;
       continue;
     }
     if (section == nullptr) return FAIL(file, number, "text before the first section (chars, colours or legend)");
@@ -190,7 +302,7 @@ bool READ_SOURCE(const std::string& file, IMAGE& image) {
       image.CELLS[(r * WIDTH + c) * 2 + 1] = static_cast<unsigned char>(attr);
     }
   }
-  return true;
+  return !seen_pixels || DRAW_PIXELS(file, pixel_header, pixel_first, pixel_last, pixel_rows, legend, image);
 }
 
 void WRITE_ARRAY(std::ostream& out, const std::string& name, const std::string& file, const IMAGE& image) {

@@ -638,6 +638,40 @@ TEST(ScreenGenerator, BuildsAValidSourceCellByCell) {
   EXPECT_NE(row2, std::string::npos);
 }
 
+// A source whose screen rows 2-3 are drawn as pixels, from four text rows
+// padded to 80 with black.
+std::string WITH_PIXELS(const std::string& source, const std::string& legend_extra,
+                        const std::vector<std::string>& rows) {
+  std::string out = source;
+  out.insert(out.find("\nchars\n") + 1, legend_extra + "pixels 2-3\n");
+  std::string grid;
+  std::vector<std::string> padded = rows;
+  padded.resize(std::max<size_t>(rows.size(), 4));
+  for (const std::string& row : padded) grid += "|" + row + std::string(80 - row.size(), ' ') + "|\n";
+  out.insert(out.find("\nchars\n") + 1, grid);
+  return out;
+}
+
+// Each pair of pixels becomes the block and attribute that show it, chosen
+// from the legend; pairs of black pixels leave the chars section's cell.
+TEST(ScreenGenerator, DrawsPixelPairsAsHalfBlocks) {
+  // Columns: white/white, white over light grey, light grey over white,
+  // black over cyan, cyan over black, light blue over cyan, black/black.
+  std::string source =
+      WITH_PIXELS(VALID_SOURCE(), "S = 7F\nc = 03\nx = 39\n", {"", "", "wwg cB", "wgwc c"});
+  source = WITH_ROW(source, "chars", 2, std::string(6, ' ') + "A" + std::string(73, ' '));
+  source = WITH_ROW(source, "colours", 2, std::string(6, ' ') + "w" + std::string(73, ' '));
+  const RUN_RESULT result = RUN_GENERATOR(source);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  // The array prints each screen row as two lines of 40 cells: row 3 opens
+  // on the fifth line after the declaration.
+  std::istringstream lines(result.output.substr(result.output.find("TESTSCREEN[TESTSCREEN_LENGTH]")));
+  std::string line;
+  for (int i = 0; i < 6; ++i) std::getline(lines, line);
+  EXPECT_EQ(line.substr(0, 4 + 8 * 12 - 1),
+            "    0xDB, 0x0F, 0xDF, 0x7F, 0xDC, 0x7F, 0xDC, 0x03, 0xDF, 0x03, 0xDF, 0x39, 0x41, 0x0F, 0x20, 0x07,");
+}
+
 TEST(ScreenGenerator, RefusesMalformedSources) {
   const std::string valid = VALID_SOURCE();
   std::string short_grid = valid;
@@ -656,6 +690,13 @@ TEST(ScreenGenerator, RefusesMalformedSources) {
       {"a blinking attribute", VALID_SOURCE("k = 8F\n"), "attribute 8F sets the blink bit"},
       {"no blank attribute", std::string(valid).replace(valid.find("blank = 07\n"), 11, ""), "legend has no \"blank = HH\" line"},
       {"a missing section", valid.substr(0, valid.find("colours\n")), "needs the three sections"},
+      {"a pixel pair no legend attribute shows", WITH_PIXELS(valid, "c = 03\n", {"", "", "   g", "   c"}),
+       "pixels row 3 column 4: light grey over cyan: no legend attribute shows this pair"},
+      {"a pixel drawn where the chars section draws", WITH_ROW(WITH_PIXELS(valid, "", {"", "     w"}), "chars", 1,
+                                                               std::string(5, ' ') + "A" + std::string(74, ' ')),
+       "pixels row 2 column 6: the chars section draws this cell too"},
+      {"an unknown pixel colour", WITH_PIXELS(valid, "", {"", "  Q"}), "column 3: 'Q' is not a pixel colour"},
+      {"too many pixel rows", WITH_PIXELS(valid, "", {"", "", "", "", ""}), "pixels has 5 rows, expected 4"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.what);
