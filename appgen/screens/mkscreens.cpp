@@ -139,15 +139,16 @@ bool PARSE_HEX2(const std::string& text, unsigned& value) {
   return true;
 }
 
-// The character and attribute showing colour TOP over colour BOTTOM in one
-// of the legend's attributes, preferring a full block, then an upper half on
-// the lower colour, then a lower half; false when none does.
 bool IN_LEGEND(const int* legend, int value) {
   for (int slot = 0; slot < 129; ++slot)
     if (legend[slot] == value) return true;
   return false;
 }
 
+// The character and attribute showing colour TOP over colour BOTTOM in one
+// of the legend's attributes: a full block for one colour, else an upper
+// half in the top colour on the bottom one, else a lower half the other way
+// round; false when the legend has no such attribute.
 bool CELL_FOR_PAIR(int top, int bottom, const int* legend, unsigned char& byte, unsigned char& attr) {
   if (top == bottom) {
     // A full block shows its foreground alone: any background will do.
