@@ -18,7 +18,8 @@ constexpr int width = 320;
 constexpr int height = 200;
 constexpr int band_count = 6;  // the zoom's band table holds six bands
 constexpr char background = '.';
-constexpr char kinds[] = "-#+";  // the pixel kinds a letter is shaded by
+constexpr char kinds[] = "-#+:;";  // the pixel kinds a letter is shaded by
+constexpr int kind_count = sizeof kinds - 1;
 
 // Entries a kind of pixel takes on its band's top row and bottom row.
 struct shade {
@@ -30,7 +31,7 @@ struct letter {
   std::string name;
   int first_entry;
   int last_entry;
-  shade shades[3];
+  shade shades[kind_count];
 };
 
 struct band {
@@ -51,7 +52,7 @@ struct source {
 }
 
 int kind_of(char c) {
-  for (int k = 0; k < 3; ++k)
+  for (int k = 0; k < kind_count; ++k)
     if (kinds[k] == c) return k;
   return -1;
 }
@@ -122,7 +123,7 @@ source read_source(const char* path) {
   if (static_cast<int>(s.bands.size()) != band_count)
     fail(path, std::to_string(s.bands.size()) + " bands, the zoom needs " + std::to_string(band_count));
   for (const letter& l : s.letters)
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < kind_count; ++k)
       if (l.shades[k].top < 0) fail(path, "letter " + l.name + " has no shade for '" + kinds[k] + "'");
   return s;
 }
