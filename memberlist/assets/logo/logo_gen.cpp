@@ -158,7 +158,7 @@ int steps_down(int span, double along, int x, int y, int rows) {
   const double at = std::abs(span) * along;
   const int sign = span < 0 ? -1 : 1;
   const double rows_per_entry = span == 0 ? 0.0 : double(rows - 1) / std::abs(span);
-  if (rows_per_entry < 6.0) return sign * static_cast<int>(std::lround(at));
+  if (rows_per_entry < 7.0) return sign * static_cast<int>(std::lround(at));
   const double half = 2.0 / rows_per_entry;  // about two rows either side of the change
   const double below = std::floor(at);
   const double into = (at - below - (0.5 - half)) / (2.0 * half);  // 0..1 through the change
