@@ -139,14 +139,15 @@ TEST(LogoPicture, EachLetterIsShadedWithinItsWave) {
             ++lower_count;
           }
         }
-      // The wave runs through the letter: indices rise down the letter and
-      // many entries are in use, not a flat fill.
+      // The wave runs through the letter, not a flat fill: many entries are
+      // in use and the indices fall down the letter, so each letter is
+      // brightest at its top and the rotating palette runs the colours down.
       std::sort(used.begin(), used.end());
       const auto distinct = std::unique(used.begin(), used.end()) - used.begin();
       EXPECT_GE(distinct, std::min(b.height / 2, 8));
       ASSERT_GT(upper_count, 0);
       ASSERT_GT(lower_count, 0);
-      EXPECT_LT(upper_sum / upper_count, lower_sum / lower_count);
+      EXPECT_GT(upper_sum / upper_count, lower_sum / lower_count);
     }
   }
 }

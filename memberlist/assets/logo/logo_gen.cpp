@@ -18,7 +18,8 @@ constexpr int width = 320;
 constexpr int height = 200;
 constexpr int band_count = 6;  // the zoom's band table holds six bands
 constexpr char background = '.';
-constexpr char kinds[] = "-#+";  // the pixel kinds a letter is shaded by
+constexpr char kinds[] = "-#+:;";  // the pixel kinds a letter is shaded by
+constexpr int kind_count = sizeof kinds - 1;
 
 // Entries a kind of pixel takes on its band's top row and bottom row.
 struct shade {
@@ -30,7 +31,7 @@ struct letter {
   std::string name;
   int first_entry;
   int last_entry;
-  shade shades[3];
+  shade shades[kind_count];
 };
 
 struct band {
@@ -51,7 +52,7 @@ struct source {
 }
 
 int kind_of(char c) {
-  for (int k = 0; k < 3; ++k)
+  for (int k = 0; k < kind_count; ++k)
     if (kinds[k] == c) return k;
   return -1;
 }
@@ -122,7 +123,7 @@ source read_source(const char* path) {
   if (static_cast<int>(s.bands.size()) != band_count)
     fail(path, std::to_string(s.bands.size()) + " bands, the zoom needs " + std::to_string(band_count));
   for (const letter& l : s.letters)
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < kind_count; ++k)
       if (l.shades[k].top < 0) fail(path, "letter " + l.name + " has no shade for '" + kinds[k] + "'");
   return s;
 }
@@ -148,9 +149,28 @@ std::vector<span> letter_spans(const band& b) {
   return spans;
 }
 
+// Whole entries a kind of pixel has moved from its top entry at a point
+// `along` the way down a band of `rows` rows, to reach `span` at the bottom.
+// Where one entry gives way to the next over a long run of rows, the change
+// is spread over about four rows in an ordered 2x2 pattern, so the face shows
+// no hard bands.
+int steps_down(int span, double along, int x, int y, int rows) {
+  const double at = std::abs(span) * along;
+  const int sign = span < 0 ? -1 : 1;
+  const double rows_per_entry = span == 0 ? 0.0 : double(rows - 1) / std::abs(span);
+  if (rows_per_entry < 7.0) return sign * static_cast<int>(std::lround(at));
+  const double half = 2.0 / rows_per_entry;  // about two rows either side of the change
+  const double below = std::floor(at);
+  const double into = (at - below - (0.5 - half)) / (2.0 * half);  // 0..1 through the change
+  if (into <= 0.0) return sign * static_cast<int>(below);
+  if (into >= 1.0) return sign * static_cast<int>(below + 1.0);
+  static constexpr double order[2][2] = {{0.125, 0.625}, {0.875, 0.375}};
+  return sign * static_cast<int>(below + (into > order[y & 1][x & 1] ? 1.0 : 0.0));
+}
+
 // Draws band b with its ink centred on the middle column. Each pixel takes
 // its letter's entry for its kind, moving evenly from the band's top row to
-// its bottom row, so the colour wave runs down every letter.
+// its bottom row (see steps_down), so the colour wave runs down every letter.
 void draw_band(const source& s, const band& b, const std::string& path, std::vector<uint8_t>& picture) {
   const std::string where = path + ":" + std::to_string(b.source_line);
   const std::vector<span> spans = letter_spans(b);
@@ -168,7 +188,7 @@ void draw_band(const source& s, const band& b, const std::string& path, std::vec
         if (kind < 0) continue;
         const shade& sh = l.shades[kind];
         const double along = b.rows == 1 ? 0.0 : double(y) / (b.rows - 1);
-        const int entry = sh.top + static_cast<int>(std::lround((sh.bottom - sh.top) * along));
+        const int entry = sh.top + steps_down(sh.bottom - sh.top, along, x, y, b.rows);
         picture[static_cast<size_t>((b.first_row + y) * width + x + shift)] = static_cast<uint8_t>(entry);
       }
   }
