@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dac.h"
+#include "png_frame.h"
 
 namespace {
 
@@ -28,15 +28,7 @@ bool encode(FILE* file, const uint8_t* pixels, const uint8_t* dac, std::string* 
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, 320, 200, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color plte[256];
-  for (int k = 0; k < 256; ++k) {
-    plte[k].red = dac_level_8bit(dac[3 * k]);
-    plte[k].green = dac_level_8bit(dac[3 * k + 1]);
-    plte[k].blue = dac_level_8bit(dac[3 * k + 2]);
-  }
-  png_set_PLTE(png, info, plte, 256);
+  png_frame_header(png, info, dac);
   // A pixel is 5 wide to 6 tall: 6 pixels per unit across, 5 down.
   png_set_pHYs(png, info, 6, 5, PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);

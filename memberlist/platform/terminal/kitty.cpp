@@ -8,7 +8,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "dac.h"
+#include "png_frame.h"
 
 namespace {
 
@@ -57,15 +57,7 @@ bool indexed_png(const uint8_t* frame, const uint8_t* levels, std::vector<uint8_
   // Speed before size: a frame a refresh, and the picture compresses well anyway.
   png_set_compression_level(png, 1);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, 320, 200, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_color colours[256];
-  for (int k = 0; k < 256; ++k) {
-    colours[k].red = dac_level_8bit(levels[3 * k]);
-    colours[k].green = dac_level_8bit(levels[3 * k + 1]);
-    colours[k].blue = dac_level_8bit(levels[3 * k + 2]);
-  }
-  png_set_PLTE(png, info, colours, 256);
+  png_frame_header(png, info, levels);
   png_write_info(png, info);
   for (int y = 0; y < 200; ++y) png_write_row(png, const_cast<png_bytep>(frame + 320 * y));
   png_write_end(png, nullptr);
