@@ -73,17 +73,20 @@ inline std::vector<std::string> environment(const std::vector<std::string>& extr
   return env;
 }
 
+// The null-ended array of C strings exec wants; it points into v.
+inline std::vector<char*> c_strings(const std::vector<std::string>& v) {
+  std::vector<char*> out;
+  for (const std::string& s : v) out.push_back(const_cast<char*>(s.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
 // Starts args[0] (looked up in PATH) with the environment given, standard
 // input from /dev/null, output and errors into files; keep_fd stays open in
 // the child, close_fd is closed there.
 inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
                    const std::string& err, int keep_fd = -1, int close_fd = -1) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+  std::vector<char*> argv = c_strings(args), envp = c_strings(env);
   const pid_t pid = fork();
   if (pid != 0) return pid;
   const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -120,6 +123,20 @@ inline int wait_exit(pid_t pid, double seconds, bool kill_late = true, long* pea
     const timespec ts{0, 5000000};
     nanosleep(&ts, nullptr);
   }
+}
+
+// The id of the intro's window once it is mapped on env's display, as
+// xdotool finds it, or empty when none appears within `seconds`.
+inline std::string intro_window(const std::vector<std::string>& env, int seconds = 20) {
+  const std::string found = temp_file("window");
+  const int searched = wait_exit(
+      spawn({"timeout", std::to_string(seconds), "xdotool", "search", "--sync", "--name", "^memberlist$"}, env, found,
+            "/dev/null"),
+      seconds + 10);
+  std::string id = slurp(found);
+  unlink(found.c_str());
+  if (searched != 0) return {};
+  return id.substr(0, id.find('\n'));
 }
 
 // Whether a running server holds display `number`, by its lock file as the

@@ -208,12 +208,8 @@ TEST(Window, LosingTheDisplayEndsInOneLineOfOurOwn) {
     std::vector<std::string> intro_env = environment({"DISPLAY=" + x.name, "ASAN_OPTIONS=detect_leaks=0"});
     temp_dir io;
     const pid_t intro = spawn({MEMBERLIST_EXE}, intro_env, io.path / "out", io.path / "err");
-    const pid_t search = spawn({"timeout", "20", "xdotool", "search", "--sync", "--name", "^memberlist$"}, env,
-                               io.path / "window", "/dev/null");
-    const int searched = wait_exit(search, 30);
-    std::string id = slurp(io.path / "window");
-    id = id.substr(0, id.find('\n'));
-    if (searched != 0 || id.empty()) {
+    const std::string id = intro_window(env);
+    if (id.empty()) {
       wait_exit(intro, 0);
       FAIL() << "no window appeared: " << slurp(io.path / "err");
     }
@@ -246,13 +242,8 @@ TEST(Window, OpensOnAVirtualDisplayAndEndsOnAKey) {
   temp_dir io;
   const pid_t intro = spawn({MEMBERLIST_EXE}, intro_env, io.path / "out", io.path / "err");
 
-  const fs::path found = io.path / "window";
-  const pid_t search = spawn({"timeout", "20", "xdotool", "search", "--sync", "--name", "^memberlist$"}, env, found,
-                             io.path / "search.err");
-  const int searched = wait_exit(search, 30);
-  std::string id = slurp(found);
-  id = id.substr(0, id.find('\n'));
-  if (searched != 0 || id.empty()) {
+  const std::string id = intro_window(env);
+  if (id.empty()) {
     kill(intro, SIGKILL);
     wait_exit(intro, 10);
     FAIL() << "no window appeared: " << slurp(io.path / "err");
@@ -317,12 +308,8 @@ TEST(Window, ValgrindFindsNoLeakOfTheProgramsOwn) {
   const std::string log = (io.path / "valgrind.log").string();
   const pid_t intro = spawn({"valgrind", "--leak-check=full", "--log-file=" + log, MEMBERLIST_EXE}, env,
                             io.path / "out", io.path / "err");
-  const pid_t search = spawn({"timeout", "60", "xdotool", "search", "--sync", "--name", "^memberlist$"}, env,
-                             io.path / "window", "/dev/null");
-  const int searched = wait_exit(search, 70);
-  std::string id = slurp(io.path / "window");
-  id = id.substr(0, id.find('\n'));
-  if (searched != 0 || id.empty()) {
+  const std::string id = intro_window(env, 60);
+  if (id.empty()) {
     wait_exit(intro, 0);
     FAIL() << "no window appeared: " << slurp(io.path / "err") << slurp(log);
   }

@@ -598,13 +598,8 @@ TEST(HoldAt, TheWindowHoldsTheFrameUntilAKey) {
   std::vector<std::string> intro_env = environment({"DISPLAY=" + x.name, "ASAN_OPTIONS=detect_leaks=0"});
   const std::string err = temp_file("err");
   const pid_t intro = spawn({EXE, "--window", "--hold-at", "60"}, intro_env, "/dev/null", err);
-  const std::string found = temp_file("window");
-  const int searched =
-      wait_exit(spawn({"timeout", "20", "xdotool", "search", "--sync", "--name", "^memberlist$"}, env, found, "/dev/null"), 30);
-  std::string id = slurp(found);
-  id = id.substr(0, id.find('\n'));
-  unlink(found.c_str());
-  if (searched != 0 || id.empty()) {
+  const std::string id = intro_window(env);
+  if (id.empty()) {
     kill(intro, SIGKILL);
     wait_exit(intro, 10);
     FAIL() << "no window appeared: " << slurp(err);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 extern char** environ;
 
 struct pty_child {
@@ -38,12 +40,7 @@ inline pty_child spawn_in_pty(const std::vector<std::string>& args, const std::v
   ws.ws_ypixel = static_cast<unsigned short>(rows * cell_h);
   ioctl(c.master, TIOCSWINSZ, &ws);
   c.slave = open(c.slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+  std::vector<char*> argv = c_strings(args), envp = c_strings(env);
   c.pid = fork();
   if (c.pid == 0) {
     setsid();

@@ -36,20 +36,16 @@ TEST(Window, ClosingTheWindowEndsTheIntroWithStatusZero) {
   const std::string display = "DISPLAY=" + x.name;
   const std::string out = temp_file("out");
   const std::string err = temp_file("err");
-  const std::string found = temp_file("window");
   // SDL unloads the display libraries before a leak checker looks, so their
   // leftovers cannot be told from the intro's: leaks are not checked here.
   std::string asan = "ASAN_OPTIONS=detect_leaks=0";
   if (const char* a = std::getenv("ASAN_OPTIONS")) asan = "ASAN_OPTIONS=" + std::string(a) + ":detect_leaks=0";
   const pid_t intro = spawn({MEMBERLIST_EXE}, environment({display, asan}), out, err);
 
-  const pid_t search = spawn({"timeout", "20", "xdotool", "search", "--sync", "--name", "^memberlist$"},
-                             environment({display}), found, "/dev/null");
-  const int searched = wait_exit(search, 30);
-  const std::string id = slurp(found);
+  const std::string id = intro_window(environment({display}));
   const unsigned long window = std::strtoul(id.c_str(), nullptr, 10);
   int status = -1;
-  if (searched == 0 && window != 0) {
+  if (window != 0) {
     // Asked again if the first request came before the window took events.
     for (int attempt = 0; attempt < 3 && status < 0; ++attempt) {
       EXPECT_TRUE(ask_to_close(x.name, window));
@@ -58,7 +54,7 @@ TEST(Window, ClosingTheWindowEndsTheIntroWithStatusZero) {
   }
   if (status < 0) status = wait_exit(intro, 0);
   const std::string errors = slurp(err);
-  for (const std::string& f : {out, err, found}) unlink(f.c_str());
+  for (const std::string& f : {out, err}) unlink(f.c_str());
   ASSERT_NE(window, 0u) << "no window appeared: " << errors;
   EXPECT_EQ(status, 0) << errors;
   EXPECT_EQ(errors, "");
