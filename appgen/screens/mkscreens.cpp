@@ -106,11 +106,12 @@ bool ALLOWED_IN_IMAGE(int byte) {
 }
 
 // The "|...|" rows of one grid section, as code points between the bars.
+// A section's rows between their bars: `expected` rows of WIDTH `units` each.
 bool GRID_ROWS(const std::string& file, const std::string& section, const std::vector<SOURCE_LINE>& rows,
-               std::vector<std::vector<char32_t>>& cells) {
-  if (rows.size() != DEPTH)
+               std::vector<std::vector<char32_t>>& cells, size_t expected = DEPTH, const std::string& units = "cells") {
+  if (rows.size() != expected)
     return FAIL(file, rows.empty() ? 0 : rows.back().NUMBER,
-                section + " has " + std::to_string(rows.size()) + " rows, expected " + std::to_string(DEPTH));
+                section + " has " + std::to_string(rows.size()) + " rows, expected " + std::to_string(expected));
   cells.clear();
   for (size_t r = 0; r < rows.size(); ++r) {
     std::vector<char32_t> points;
@@ -122,7 +123,7 @@ bool GRID_ROWS(const std::string& file, const std::string& section, const std::v
     if (points.size() != WIDTH)
       return FAIL(file, rows[r].NUMBER,
                   section + " row " + std::to_string(r + 1) + " has " + std::to_string(points.size()) +
-                      " cells between the bars, expected " + std::to_string(WIDTH));
+                      " " + units + " between the bars, expected " + std::to_string(WIDTH));
     cells.push_back(points);
   }
   return true;
@@ -180,22 +181,19 @@ bool DRAW_PIXELS(const std::string& file, int header, int first, int last, const
     return FAIL(file, rows.empty() ? header : rows.back().NUMBER,
                 "pixels has " + std::to_string(rows.size()) + " rows, expected " + std::to_string(expected) +
                     " (two for each screen row " + std::to_string(first) + "-" + std::to_string(last) + ")");
+  std::vector<std::vector<char32_t>> codes;
+  if (!GRID_ROWS(file, "pixels", rows, codes, expected, "pixels")) return false;
   std::vector<std::vector<int>> colours;
-  for (size_t r = 0; r < rows.size(); ++r) {
-    const std::string& text = rows[r].TEXT;
-    if (text.size() < 2 || text.back() != '|')
-      return FAIL(file, rows[r].NUMBER, "pixels row " + std::to_string(r + 1) + " must end with '|'");
-    if (text.size() != WIDTH + 2)
-      return FAIL(file, rows[r].NUMBER,
-                  "pixels row " + std::to_string(r + 1) + " has " + std::to_string(text.size() - 2) +
-                      " pixels between the bars, expected " + std::to_string(WIDTH));
+  for (size_t r = 0; r < codes.size(); ++r) {
     std::vector<int> row;
-    for (size_t c = 1; c <= WIDTH; ++c) {
-      const char* found = text[c] == '\0' ? nullptr : std::strchr(PIXEL_CODES, text[c]);
+    for (size_t c = 0; c < WIDTH; ++c) {
+      const char32_t code = codes[r][c];
+      const char* found = code == 0 || code > 0x7E ? nullptr : std::strchr(PIXEL_CODES, static_cast<char>(code));
       if (found == nullptr)
         return FAIL(file, rows[r].NUMBER,
-                    "column " + std::to_string(c) + ": '" + std::string(1, text[c]) + "' is not a pixel colour (one of \"" +
-                        PIXEL_CODES + "\")");
+                    "column " + std::to_string(c + 1) + ": " +
+                        (code > 0x7E ? CODE_POINT_NAME(code) : "'" + std::string(1, static_cast<char>(code)) + "'") +
+                        " is not a pixel colour (one of \"" + PIXEL_CODES + "\")");
       row.push_back(static_cast<int>(found - PIXEL_CODES));
     }
     colours.push_back(row);
