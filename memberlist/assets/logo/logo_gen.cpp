@@ -150,24 +150,12 @@ std::vector<span> letter_spans(const band& b) {
 }
 
 // Whole entries a kind of pixel has moved from its top entry at a point
-// `along` the way down a band of `rows` rows, to reach `span` at the bottom.
-// Where one entry covers three rows or more, the single row at each change
-// mixes the two entries pixel by pixel, so the face shows no hard edge there
-// and no patterned band; the mix is shifted at every change so its dots do
-// not line up from one change to the next.
-int steps_down(int span, double along, int x, int rows) {
-  const double at = std::abs(span) * along;
+// `along` the way down a band, to reach `span` at the bottom: plain steps,
+// one entry for each run of rows, so a bar shows no dotted row where an
+// entry gives way to the next.
+int steps_down(int span, double along) {
   const int sign = span < 0 ? -1 : 1;
-  const double per_row = rows > 1 ? std::abs(span) / double(rows - 1) : 0.0;
-  if (per_row > 0.0 && per_row <= 1.0 / 3.0) {
-    const double change = std::floor(at - 0.5) + 0.5;
-    const double nearest = at - change < 0.5 ? change : change + 1.0;
-    if (std::abs(at - nearest) < per_row / 2.0) {
-      const int below = static_cast<int>(std::floor(nearest));
-      return sign * (below + ((x + below) & 1));
-    }
-  }
-  return sign * static_cast<int>(std::lround(at));
+  return sign * static_cast<int>(std::lround(std::abs(span) * along));
 }
 
 // Draws band b with its ink centred on the middle column. Each pixel takes
@@ -190,7 +178,7 @@ void draw_band(const source& s, const band& b, const std::string& path, std::vec
         if (kind < 0) continue;
         const shade& sh = l.shades[kind];
         const double along = b.rows == 1 ? 0.0 : double(y) / (b.rows - 1);
-        const int entry = sh.top + steps_down(sh.bottom - sh.top, along, x, b.rows);
+        const int entry = sh.top + steps_down(sh.bottom - sh.top, along);
         picture[static_cast<size_t>((b.first_row + y) * width + x + shift)] = static_cast<uint8_t>(entry);
       }
   }
