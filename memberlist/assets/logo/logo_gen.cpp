@@ -150,22 +150,12 @@ std::vector<span> letter_spans(const band& b) {
 }
 
 // Whole entries a kind of pixel has moved from its top entry at a point
-// `along` the way down a band of `rows` rows, to reach `span` at the bottom.
-// Where one entry gives way to the next over a long run of rows, the change
-// is spread over about four rows in an ordered 2x2 pattern, so the face shows
-// no hard bands.
-int steps_down(int span, double along, int x, int y, int rows) {
-  const double at = std::abs(span) * along;
+// `along` the way down a band, to reach `span` at the bottom: plain steps,
+// one entry for each run of rows, so a bar shows no dotted row where an
+// entry gives way to the next.
+int steps_down(int span, double along) {
   const int sign = span < 0 ? -1 : 1;
-  const double rows_per_entry = span == 0 ? 0.0 : double(rows - 1) / std::abs(span);
-  if (rows_per_entry < 7.0) return sign * static_cast<int>(std::lround(at));
-  const double half = 2.0 / rows_per_entry;  // about two rows either side of the change
-  const double below = std::floor(at);
-  const double into = (at - below - (0.5 - half)) / (2.0 * half);  // 0..1 through the change
-  if (into <= 0.0) return sign * static_cast<int>(below);
-  if (into >= 1.0) return sign * static_cast<int>(below + 1.0);
-  static constexpr double order[2][2] = {{0.125, 0.625}, {0.875, 0.375}};
-  return sign * static_cast<int>(below + (into > order[y & 1][x & 1] ? 1.0 : 0.0));
+  return sign * static_cast<int>(std::lround(std::abs(span) * along));
 }
 
 // Draws band b with its ink centred on the middle column. Each pixel takes
@@ -188,7 +178,7 @@ void draw_band(const source& s, const band& b, const std::string& path, std::vec
         if (kind < 0) continue;
         const shade& sh = l.shades[kind];
         const double along = b.rows == 1 ? 0.0 : double(y) / (b.rows - 1);
-        const int entry = sh.top + steps_down(sh.bottom - sh.top, along, x, y, b.rows);
+        const int entry = sh.top + steps_down(sh.bottom - sh.top, along);
         picture[static_cast<size_t>((b.first_row + y) * width + x + shift)] = static_cast<uint8_t>(entry);
       }
   }
