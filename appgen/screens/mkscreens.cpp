@@ -18,7 +18,10 @@
 // becomes a full, upper or lower half block in a legend attribute that shows
 // that pair of colours; a pair no legend attribute shows is refused. Cells
 // with both halves black keep what chars and colours give them, and those
-// sections must leave every drawn cell blank.
+// sections must leave every drawn cell blank. "pixels FIRST-LAST fine"
+// takes two letters per column as well, the left and the right half of the
+// cell: a cell's four pixels must be one colour or split top from bottom or
+// left from right, the last drawn as a left or right half block.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +51,7 @@ constexpr const char* COLOUR_NAMES[] = {"black",      "blue",        "green",   
                                         "red",        "magenta",     "brown",     "light grey",
                                         "dark grey",  "light blue",  "light green", "light cyan",
                                         "light red",  "light magenta", "yellow",  "white"};
-constexpr unsigned char FULL_BLOCK = 219, UPPER_HALF = 223, LOWER_HALF = 220;
+constexpr unsigned char FULL_BLOCK = 219, UPPER_HALF = 223, LOWER_HALF = 220, LEFT_HALF = 221, RIGHT_HALF = 222;
 
 struct SOURCE_LINE {
   int NUMBER;
@@ -108,7 +111,8 @@ bool ALLOWED_IN_IMAGE(int byte) {
 // The "|...|" rows of one grid section, as code points between the bars.
 // A section's rows between their bars: `expected` rows of WIDTH `units` each.
 bool GRID_ROWS(const std::string& file, const std::string& section, const std::vector<SOURCE_LINE>& rows,
-               std::vector<std::vector<char32_t>>& cells, size_t expected = DEPTH, const std::string& units = "cells") {
+               std::vector<std::vector<char32_t>>& cells, size_t expected = DEPTH, const std::string& units = "cells",
+               size_t width = WIDTH) {
   if (rows.size() != expected)
     return FAIL(file, rows.empty() ? 0 : rows.back().NUMBER,
                 section + " has " + std::to_string(rows.size()) + " rows, expected " + std::to_string(expected));
@@ -120,10 +124,10 @@ bool GRID_ROWS(const std::string& file, const std::string& section, const std::v
       return FAIL(file, rows[r].NUMBER, section + " row " + std::to_string(r + 1) + " must end with '|'");
     points.erase(points.begin());
     points.pop_back();
-    if (points.size() != WIDTH)
+    if (points.size() != width)
       return FAIL(file, rows[r].NUMBER,
                   section + " row " + std::to_string(r + 1) + " has " + std::to_string(points.size()) +
-                      " " + units + " between the bars, expected " + std::to_string(WIDTH));
+                      " " + units + " between the bars, expected " + std::to_string(width));
     cells.push_back(points);
   }
   return true;
@@ -174,19 +178,35 @@ bool CELL_FOR_PAIR(int top, int bottom, const int* legend, unsigned char& byte, 
   return false;
 }
 
-bool DRAW_PIXELS(const std::string& file, int header, int first, int last, const std::vector<SOURCE_LINE>& rows,
-                 const int* legend, IMAGE& image) {
+// The same for colour LEFT beside colour RIGHT, as a left or a right half.
+bool CELL_FOR_SIDES(int left, int right, const int* legend, unsigned char& byte, unsigned char& attr) {
+  if (right < 8 && IN_LEGEND(legend, right << 4 | left)) {
+    byte = LEFT_HALF;
+    attr = static_cast<unsigned char>(right << 4 | left);
+    return true;
+  }
+  if (left < 8 && IN_LEGEND(legend, left << 4 | right)) {
+    byte = RIGHT_HALF;
+    attr = static_cast<unsigned char>(left << 4 | right);
+    return true;
+  }
+  return false;
+}
+
+bool DRAW_PIXELS(const std::string& file, int header, int first, int last, bool fine,
+                 const std::vector<SOURCE_LINE>& rows, const int* legend, IMAGE& image) {
+  const size_t across = fine ? 2 : 1;
   const size_t expected = static_cast<size_t>(2 * (last - first + 1));
   if (rows.size() != expected)
     return FAIL(file, rows.empty() ? header : rows.back().NUMBER,
                 "pixels has " + std::to_string(rows.size()) + " rows, expected " + std::to_string(expected) +
                     " (two for each screen row " + std::to_string(first) + "-" + std::to_string(last) + ")");
   std::vector<std::vector<char32_t>> codes;
-  if (!GRID_ROWS(file, "pixels", rows, codes, expected, "pixels")) return false;
+  if (!GRID_ROWS(file, "pixels", rows, codes, expected, "pixels", WIDTH * across)) return false;
   std::vector<std::vector<int>> colours;
   for (size_t r = 0; r < codes.size(); ++r) {
     std::vector<int> row;
-    for (size_t c = 0; c < WIDTH; ++c) {
+    for (size_t c = 0; c < WIDTH * across; ++c) {
       const char32_t code = codes[r][c];
       const char* found = code == 0 || code > 0x7E ? nullptr : std::strchr(PIXEL_CODES, static_cast<char>(code));
       if (found == nullptr)
@@ -201,16 +221,28 @@ bool DRAW_PIXELS(const std::string& file, int header, int first, int last, const
   for (int screen_row = first; screen_row <= last; ++screen_row) {
     const size_t top_row = static_cast<size_t>(2 * (screen_row - first));
     for (size_t c = 0; c < WIDTH; ++c) {
-      const int top = colours[top_row][c], bottom = colours[top_row + 1][c];
-      if (top == 0 && bottom == 0) continue;
+      const size_t left = c * across, right = left + across - 1;
+      const int top_left = colours[top_row][left], top_right = colours[top_row][right];
+      const int bottom_left = colours[top_row + 1][left], bottom_right = colours[top_row + 1][right];
+      if (top_left == 0 && top_right == 0 && bottom_left == 0 && bottom_right == 0) continue;
       const std::string where = "pixels row " + std::to_string(screen_row) + " column " + std::to_string(c + 1) + ": ";
       const int line = rows[top_row].NUMBER;
       unsigned char* cell = &image.CELLS[((static_cast<size_t>(screen_row) - 1) * WIDTH + c) * 2];
       if (cell[0] != ' ') return FAIL(file, line, where + "the chars section draws this cell too");
       unsigned char byte = 0, attr = 0;
-      if (!CELL_FOR_PAIR(top, bottom, legend, byte, attr))
-        return FAIL(file, line,
-                    where + COLOUR_NAMES[top] + " over " + COLOUR_NAMES[bottom] + ": no legend attribute shows this pair");
+      if (top_left == top_right && bottom_left == bottom_right) {
+        if (!CELL_FOR_PAIR(top_left, bottom_left, legend, byte, attr))
+          return FAIL(file, line,
+                      where + COLOUR_NAMES[top_left] + " over " + COLOUR_NAMES[bottom_left] +
+                          ": no legend attribute shows this pair");
+      } else if (top_left == bottom_left && top_right == bottom_right) {
+        if (!CELL_FOR_SIDES(top_left, top_right, legend, byte, attr))
+          return FAIL(file, line,
+                      where + COLOUR_NAMES[top_left] + " left of " + COLOUR_NAMES[top_right] +
+                          ": no legend attribute shows this pair");
+      } else {
+        return FAIL(file, line, where + "the four pixels split neither top from bottom nor left from right");
+      }
       cell[0] = byte;
       cell[1] = attr;
     }
@@ -226,6 +258,7 @@ bool READ_SOURCE(const std::string& file, IMAGE& image) {
   std::string section_name;
   bool seen_chars = false, seen_colours = false, seen_legend = false, seen_pixels = false;
   int pixel_first = 0, pixel_last = 0, pixel_header = 0;
+  bool pixel_fine = false;
   std::string text;
   int number = 0;
   while (std::getline(in, text)) {
@@ -243,9 +276,13 @@ bool READ_SOURCE(const std::string& file, IMAGE& image) {
     if (text.rfind("pixels", 0) == 0 && (text.size() == 6 || text[6] == ' ')) {
       if (seen_pixels) return FAIL(file, number, "second \"pixels\" section");
       char tail = 0;
-      if (std::sscanf(text.c_str(), "pixels %d-%d%c", &pixel_first, &pixel_last, &tail) != 2 || pixel_first < 1 ||
-          pixel_last < pixel_first || pixel_last > static_cast<int>(DEPTH))
-        return FAIL(file, number, "the pixel section opens with \"pixels FIRST-LAST\", screen rows 1-25");
+      char word[8] = "";
+      const int read = std::sscanf(text.c_str(), "pixels %d-%d %7s%c", &pixel_first, &pixel_last, word, &tail);
+      pixel_fine = read == 3 && std::strcmp(word, "fine") == 0;
+      if ((read != 2 && !pixel_fine) || pixel_first < 1 || pixel_last < pixel_first ||
+          pixel_last > static_cast<int>(DEPTH))
+        return FAIL(file, number,
+                    "the pixel section opens with \"pixels FIRST-LAST\" or \"pixels FIRST-LAST fine\", screen rows 1-25");
       seen_pixels = true;
       pixel_header = number;
       section_name = "pixels";
@@ -301,7 +338,8 @@ bool READ_SOURCE(const std::string& file, IMAGE& image) {
       image.CELLS[(r * WIDTH + c) * 2 + 1] = static_cast<unsigned char>(attr);
     }
   }
-  return !seen_pixels || DRAW_PIXELS(file, pixel_header, pixel_first, pixel_last, pixel_rows, legend, image);
+  return !seen_pixels || DRAW_PIXELS(file, pixel_header, pixel_first, pixel_last, pixel_fine, pixel_rows, legend,
+                                               image);
 }
 
 void WRITE_ARRAY(std::ostream& out, const std::string& name, const std::string& file, const IMAGE& image) {

@@ -639,15 +639,16 @@ TEST(ScreenGenerator, BuildsAValidSourceCellByCell) {
 }
 
 // A source whose screen rows 2-3 are drawn as pixels, from four text rows
-// padded to 80 with black.
+// padded to 80 with black (160 when fine, two pixels per column).
 std::string WITH_PIXELS(const std::string& source, const std::string& legend_extra,
-                        const std::vector<std::string>& rows) {
+                        const std::vector<std::string>& rows, bool fine = false) {
   std::string out = source;
-  out.insert(out.find("\nchars\n") + 1, legend_extra + "pixels 2-3\n");
+  out.insert(out.find("\nchars\n") + 1, legend_extra + (fine ? "pixels 2-3 fine\n" : "pixels 2-3\n"));
   std::string grid;
   std::vector<std::string> padded = rows;
   padded.resize(std::max<size_t>(rows.size(), 4));
-  for (const std::string& row : padded) grid += "|" + row + std::string(80 - row.size(), ' ') + "|\n";
+  const size_t width = fine ? 160 : 80;
+  for (const std::string& row : padded) grid += "|" + row + std::string(width - row.size(), ' ') + "|\n";
   out.insert(out.find("\nchars\n") + 1, grid);
   return out;
 }
@@ -670,6 +671,22 @@ TEST(ScreenGenerator, DrawsPixelPairsAsHalfBlocks) {
   for (int i = 0; i < 6; ++i) std::getline(lines, line);
   EXPECT_EQ(line.substr(0, 4 + 8 * 12 - 1),
             "    0xDB, 0x0F, 0xDF, 0x7F, 0xDC, 0x7F, 0xDC, 0x03, 0xDF, 0x03, 0xDF, 0x39, 0x41, 0x0F, 0x20, 0x07,");
+}
+
+// With two pixels per column a cell may also split left from right, drawn
+// as a left or right half block in the attribute that pairs the two sides.
+TEST(ScreenGenerator, DrawsFinePixelsAsHalfBlocks) {
+  // Columns: white beside light grey, black beside cyan, cyan beside black,
+  // white over light grey, white alone, black.
+  const std::string source =
+      WITH_PIXELS(VALID_SOURCE(), "S = 7F\nc = 03\n", {"", "", "wg cc wwww", "wg cc ggww"}, true);
+  const RUN_RESULT result = RUN_GENERATOR(source);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  std::istringstream lines(result.output.substr(result.output.find("TESTSCREEN[TESTSCREEN_LENGTH]")));
+  std::string line;
+  for (int i = 0; i < 6; ++i) std::getline(lines, line);
+  EXPECT_EQ(line.substr(0, 4 + 8 * 12 - 1),
+            "    0xDD, 0x7F, 0xDE, 0x03, 0xDD, 0x03, 0xDF, 0x7F, 0xDB, 0x0F, 0x20, 0x07, 0x20, 0x07, 0x20, 0x07,");
 }
 
 TEST(ScreenGenerator, RefusesMalformedSources) {
@@ -696,6 +713,13 @@ TEST(ScreenGenerator, RefusesMalformedSources) {
                                                                std::string(5, ' ') + "A" + std::string(74, ' ')),
        "pixels row 2 column 6: the chars section draws this cell too"},
       {"an unknown pixel colour", WITH_PIXELS(valid, "", {"", "  Q"}), "column 3: 'Q' is not a pixel colour"},
+      {"fine pixels no legend attribute shows side by side", WITH_PIXELS(valid, "c = 03\n", {"", "", "      gc", "      gc"}, true),
+       "pixels row 3 column 4: light grey left of cyan: no legend attribute shows this pair"},
+      {"fine pixels split three to one", WITH_PIXELS(valid, "S = 7F\n", {"", "", "  ww", "  wg"}, true),
+       "pixels row 3 column 2: the four pixels split neither top from bottom nor left from right"},
+      {"fine pixel rows of one pixel per column",
+       [&] { std::string narrow = WITH_PIXELS(valid, "", {}); return narrow.replace(narrow.find("pixels 2-3"), 10, "pixels 2-3 fine"); }(),
+       "pixels row 1 has 80 pixels between the bars, expected 160"},
       {"too many pixel rows", WITH_PIXELS(valid, "", {"", "", "", "", ""}), "pixels has 5 rows, expected 4"},
   };
   for (const CASE& c : cases) {
