@@ -150,6 +150,24 @@ bool IN_LEGEND(const int* legend, int value) {
   return false;
 }
 
+// A cell split in two: the half block FIRST_HALF in colour FIRST on a
+// background of SECOND, else SECOND_HALF the other way round, whichever a
+// legend attribute shows (a background must be one of the eight dark colours).
+bool CELL_FOR_SPLIT(int first, int second, unsigned char first_half, unsigned char second_half, const int* legend,
+                    unsigned char& byte, unsigned char& attr) {
+  if (second < 8 && IN_LEGEND(legend, second << 4 | first)) {
+    byte = first_half;
+    attr = static_cast<unsigned char>(second << 4 | first);
+    return true;
+  }
+  if (first < 8 && IN_LEGEND(legend, first << 4 | second)) {
+    byte = second_half;
+    attr = static_cast<unsigned char>(first << 4 | second);
+    return true;
+  }
+  return false;
+}
+
 // The character and attribute showing colour TOP over colour BOTTOM in one
 // of the legend's attributes: a full block for one colour, else an upper
 // half in the top colour on the bottom one, else a lower half the other way
@@ -165,32 +183,12 @@ bool CELL_FOR_PAIR(int top, int bottom, const int* legend, unsigned char& byte, 
       }
     return false;
   }
-  if (bottom < 8 && IN_LEGEND(legend, bottom << 4 | top)) {
-    byte = UPPER_HALF;
-    attr = static_cast<unsigned char>(bottom << 4 | top);
-    return true;
-  }
-  if (top < 8 && IN_LEGEND(legend, top << 4 | bottom)) {
-    byte = LOWER_HALF;
-    attr = static_cast<unsigned char>(top << 4 | bottom);
-    return true;
-  }
-  return false;
+  return CELL_FOR_SPLIT(top, bottom, UPPER_HALF, LOWER_HALF, legend, byte, attr);
 }
 
 // The same for colour LEFT beside colour RIGHT, as a left or a right half.
 bool CELL_FOR_SIDES(int left, int right, const int* legend, unsigned char& byte, unsigned char& attr) {
-  if (right < 8 && IN_LEGEND(legend, right << 4 | left)) {
-    byte = LEFT_HALF;
-    attr = static_cast<unsigned char>(right << 4 | left);
-    return true;
-  }
-  if (left < 8 && IN_LEGEND(legend, left << 4 | right)) {
-    byte = RIGHT_HALF;
-    attr = static_cast<unsigned char>(left << 4 | right);
-    return true;
-  }
-  return false;
+  return CELL_FOR_SPLIT(left, right, LEFT_HALF, RIGHT_HALF, legend, byte, attr);
 }
 
 bool DRAW_PIXELS(const std::string& file, int header, int first, int last, bool fine,

@@ -653,6 +653,16 @@ std::string WITH_PIXELS(const std::string& source, const std::string& legend_ext
   return out;
 }
 
+// The first eight cells of screen row 3 in the generated array, as printed.
+// The array prints each screen row as two lines of 40 cells: row 3 opens on
+// the fifth line after the declaration.
+std::string ROW_THREE_OPENING(const std::string& output) {
+  std::istringstream lines(output.substr(output.find("TESTSCREEN[TESTSCREEN_LENGTH]")));
+  std::string line;
+  for (int i = 0; i < 6; ++i) std::getline(lines, line);
+  return line.substr(0, 4 + 8 * 12 - 1);
+}
+
 // Each pair of pixels becomes the block and attribute that show it, chosen
 // from the legend; pairs of black pixels leave the chars section's cell.
 TEST(ScreenGenerator, DrawsPixelPairsAsHalfBlocks) {
@@ -664,12 +674,7 @@ TEST(ScreenGenerator, DrawsPixelPairsAsHalfBlocks) {
   source = WITH_ROW(source, "colours", 2, std::string(6, ' ') + "w" + std::string(73, ' '));
   const RUN_RESULT result = RUN_GENERATOR(source);
   ASSERT_EQ(result.status, 0) << result.errors;
-  // The array prints each screen row as two lines of 40 cells: row 3 opens
-  // on the fifth line after the declaration.
-  std::istringstream lines(result.output.substr(result.output.find("TESTSCREEN[TESTSCREEN_LENGTH]")));
-  std::string line;
-  for (int i = 0; i < 6; ++i) std::getline(lines, line);
-  EXPECT_EQ(line.substr(0, 4 + 8 * 12 - 1),
+  EXPECT_EQ(ROW_THREE_OPENING(result.output),
             "    0xDB, 0x0F, 0xDF, 0x7F, 0xDC, 0x7F, 0xDC, 0x03, 0xDF, 0x03, 0xDF, 0x39, 0x41, 0x0F, 0x20, 0x07,");
 }
 
@@ -682,10 +687,7 @@ TEST(ScreenGenerator, DrawsFinePixelsAsHalfBlocks) {
       WITH_PIXELS(VALID_SOURCE(), "S = 7F\nc = 03\n", {"", "", "wg cc wwww", "wg cc ggww"}, true);
   const RUN_RESULT result = RUN_GENERATOR(source);
   ASSERT_EQ(result.status, 0) << result.errors;
-  std::istringstream lines(result.output.substr(result.output.find("TESTSCREEN[TESTSCREEN_LENGTH]")));
-  std::string line;
-  for (int i = 0; i < 6; ++i) std::getline(lines, line);
-  EXPECT_EQ(line.substr(0, 4 + 8 * 12 - 1),
+  EXPECT_EQ(ROW_THREE_OPENING(result.output),
             "    0xDD, 0x7F, 0xDE, 0x03, 0xDD, 0x03, 0xDF, 0x7F, 0xDB, 0x0F, 0x20, 0x07, 0x20, 0x07, 0x20, 0x07,");
 }
 
