@@ -149,18 +149,9 @@ std::vector<span> letter_spans(const band& b) {
   return spans;
 }
 
-// Whole entries a kind of pixel has moved from its top entry at a point
-// `along` the way down a band, to reach `span` at the bottom: plain steps,
-// one entry for each run of rows, so a bar shows no dotted row where an
-// entry gives way to the next.
-int steps_down(int span, double along) {
-  const int sign = span < 0 ? -1 : 1;
-  return sign * static_cast<int>(std::lround(std::abs(span) * along));
-}
-
 // Draws band b with its ink centred on the middle column. Each pixel takes
 // its letter's entry for its kind, moving evenly from the band's top row to
-// its bottom row (see steps_down), so the colour wave runs down every letter.
+// its bottom row, so the colour wave runs down every letter.
 void draw_band(const source& s, const band& b, const std::string& path, std::vector<uint8_t>& picture) {
   const std::string where = path + ":" + std::to_string(b.source_line);
   const std::vector<span> spans = letter_spans(b);
@@ -178,7 +169,7 @@ void draw_band(const source& s, const band& b, const std::string& path, std::vec
         if (kind < 0) continue;
         const shade& sh = l.shades[kind];
         const double along = b.rows == 1 ? 0.0 : double(y) / (b.rows - 1);
-        const int entry = sh.top + steps_down(sh.bottom - sh.top, along);
+        const int entry = sh.top + static_cast<int>(std::lround((sh.bottom - sh.top) * along));
         picture[static_cast<size_t>((b.first_row + y) * width + x + shift)] = static_cast<uint8_t>(entry);
       }
   }

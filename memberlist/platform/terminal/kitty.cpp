@@ -6,7 +6,6 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <cstring>
 
 #include "png_frame.h"
 
