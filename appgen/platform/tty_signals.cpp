@@ -9,24 +9,24 @@
 #include <cerrno>
 
 #include "backend.h"
+#include "crash_signals.h"
 #include "tty.h"
 
-enum SIGNAL_ROLE { WAKES, STOPS, ENDS, CRASHES, IGNORED };
+enum SIGNAL_ROLE { WAKES, STOPS, ENDS, IGNORED };
 
 struct SIGNAL_CASE {
   int SIGNAL_NUMBER;
   SIGNAL_ROLE ROLE;
 };
 
-// The real-time signals, which end a process too, are added at run time.
+// The real-time signals, which end a process too, are added at run time;
+// the crashes are the CRASH_SIGNALS.
 static const SIGNAL_CASE SIGNALS[] = {
     {SIGINT, WAKES},    {SIGWINCH, WAKES},  {SIGCONT, WAKES},   {SIGTSTP, STOPS},
     {SIGHUP, ENDS},     {SIGTERM, ENDS},    {SIGQUIT, ENDS},    {SIGUSR1, ENDS},
     {SIGUSR2, ENDS},    {SIGALRM, ENDS},    {SIGVTALRM, ENDS},  {SIGPROF, ENDS},
     {SIGXCPU, ENDS},    {SIGIO, ENDS},      {SIGPWR, ENDS},     {SIGSTKFLT, ENDS},
     {SIGTRAP, ENDS},    {SIGSYS, ENDS},
-    {SIGSEGV, CRASHES}, {SIGBUS, CRASHES},  {SIGFPE, CRASHES},  {SIGILL, CRASHES},
-    {SIGABRT, CRASHES},
     {SIGPIPE, IGNORED}, {SIGXFSZ, IGNORED},
 };
 
@@ -132,11 +132,11 @@ void TTY_CATCH_SIGNALS() {
         else
           CATCH_END(c.SIGNAL_NUMBER);
         break;
-      case CRASHES: CATCH_CRASH(c.SIGNAL_NUMBER); break;
       case IGNORED: CATCH_SIGNAL(c.SIGNAL_NUMBER, SIG_IGN, 0); break;
     }
   }
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) CATCH_END(s);
+  for (int s : CRASH_SIGNALS) CATCH_CRASH(s);
 }
 
 void BACKEND_HOLD_SIGNALS() {
