@@ -71,6 +71,22 @@ struct FaultOnATerminal : ::testing::Test {
     ASSERT_TRUE(form_with_typing(kind.image));
   }
 
+  // A stopped appgen continued in the foreground: the form repainted over
+  // whatever the shell left, raw again, and the rest of it still typed in.
+  void continue_and_finish(pid_t appgen) {
+    VIEW_FEED(run.view, "\x1b[2J", 4);  // whatever the shell did meanwhile
+    kill(appgen, SIGCONT);
+    EXPECT_TRUE(form_with_typing(ARTSCREEN));
+    EXPECT_FALSE(PTY_SETTINGS(run).c_lflag & (ECHO | ICANON | ISIG));
+    PTY_SEND(run, "5" + ARTIST_AFTER_VOICE);
+    ASSERT_TRUE(PTY_WAIT_EXIT(run));
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
+    EXPECT_NE(READ_FILE(dir + "/artist.app").find("Handle: Ace\r\nReal name: Real\r\nVoice #: 555\r\n"),
+              std::string::npos);
+  }
+
   bool form_with_typing(const unsigned char* image) {
     return PTY_WAIT(run, [&](const TERMVIEW& v) { return SHOWS(v, image, TYPED_SO_FAR) && CURSOR_AT(v, 12, 6); });
   }
@@ -127,19 +143,7 @@ TEST_F(FaultOnATerminal, StopHandsTheTerminalBackAndContinueRepaintsAll) {
     EXPECT_NE(handed_back.find("\x1b[?7h"), std::string::npos);  // autowrap on again
     EXPECT_NE(handed_back.find("\x1b[0m"), std::string::npos);
     EXPECT_TRUE(CURSOR_AT(run.view, 12, 6));
-
-    VIEW_FEED(run.view, "\x1b[2J", 4);  // whatever the shell did meanwhile
-    kill(appgen, SIGCONT);
-    EXPECT_TRUE(form_with_typing(ARTSCREEN));
-    EXPECT_FALSE(PTY_SETTINGS(run).c_lflag & (ECHO | ICANON | ISIG));
-
-    PTY_SEND(run, "5" + ARTIST_AFTER_VOICE);
-    ASSERT_TRUE(PTY_WAIT_EXIT(run));
-    ASSERT_TRUE(WIFEXITED(run.status));
-    EXPECT_EQ(WEXITSTATUS(run.status), 0);
-    EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
-    EXPECT_NE(READ_FILE(dir + "/artist.app").find("Handle: Ace\r\nReal name: Real\r\nVoice #: 555\r\n"),
-              std::string::npos);
+    continue_and_finish(appgen);
     PTY_STOP(run);
     run = PTYRUN{};
   }
@@ -166,17 +170,9 @@ TEST_F(FaultOnATerminal, ContinuedInTheBackgroundItLeavesTheTerminalAlone) {
   EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
   EXPECT_EQ(run.output.substr(sent_before), "") << "painted from the background";
 
-  VIEW_FEED(run.view, "\x1b[2J", 4);
   kill(run.pid, SIGUSR2);  // fg: the foreground back, then a continue
   ASSERT_TRUE(PTY_WAIT(run, [&](const TERMVIEW&) { return tcgetpgrp(run.master) == appgen; }));
-  kill(appgen, SIGCONT);
-  EXPECT_TRUE(form_with_typing(ARTSCREEN));
-  EXPECT_FALSE(PTY_SETTINGS(run).c_lflag & (ECHO | ICANON | ISIG));
-  PTY_SEND(run, "5" + ARTIST_AFTER_VOICE);
-  ASSERT_TRUE(PTY_WAIT_EXIT(run));
-  ASSERT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(WEXITSTATUS(run.status), 0);
-  EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
+  continue_and_finish(appgen);
 }
 
 // Alt+[ and Alt+O arrive as Esc [ and Esc O; with the Esc timeout past and
