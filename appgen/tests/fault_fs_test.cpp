@@ -106,6 +106,9 @@ struct FileFaults : ::testing::Test {
       dup2(out[1], 1);
       dup2(out[1], 2);
       setenv("APPGEN", appgen.c_str(), 1);
+      // The leak check cannot run under strace's ptrace, and would fail every run there.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0").c_str(), 1);
       const struct rlimit no_core {0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
       execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
