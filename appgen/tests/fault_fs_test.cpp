@@ -239,14 +239,16 @@ TEST_F(FileFaults, InjectedErrorsAreReportedAndKeepTheEarlierFile) {
 // a later run once it is ten minutes old.
 TEST_F(FileFaults, AKillAtAnyCallLeavesOldOrNewAndTheNextRunTidiesUp) {
   if (!HAVE("strace")) GTEST_SKIP() << "strace is not installed";
-  for (const char* syscall : {"openat", "flock", "write", "fsync", "rename"}) {
-    const std::vector<int> calls = FILE_CALLS(syscall);
+  // 0666 under umask 022, so the chmod after the create is made too.
+  for (const char* syscall : {"openat", "flock", "fchmod", "write", "fsync", "rename"}) {
+    PUT_EARLIER(work, EARLIER, 0666);
+    const std::vector<int> calls = FILE_CALLS(syscall, "umask 022; ");
     ASSERT_FALSE(calls.empty()) << syscall;
     for (int when : calls) {
       SCOPED_TRACE(std::string(syscall) + " call " + std::to_string(when));
       for (const std::string& name : NAMES_IN(work)) fs::remove(work + "/" + name);
-      PUT_EARLIER(work, EARLIER, 0644);
-      const SHELLRUN run = RUN(std::string("strace -f -qq -o /dev/null -e inject=") + syscall +
+      PUT_EARLIER(work, EARLIER, 0666);
+      const SHELLRUN run = RUN(std::string("umask 022; strace -f -qq -o /dev/null -e inject=") + syscall +
                                ":signal=KILL:when=" + std::to_string(when) + " \"$APPGEN\"");
       EXPECT_TRUE(KILLED_BY(run.status, SIGKILL)) << STATUS(run.status);
       EXPECT_EQ(READ_FILE(work + "/courier.app"), EARLIER);
