@@ -489,4 +489,34 @@ TEST_F(FileFaults, AReadOnlyFolderRewritesTheEarlierFileInPlaceOrNotAtAll) {
   chmod(work.c_str(), 0755);
 }
 
+// The same read-only folder on a full file system: the text does not fit
+// beside the blocks the earlier file holds (none: it is sparse), so it is
+// refused with error 101 before the file is touched.
+TEST_F(FileFaults, AFullDiskRefusesTheInPlaceWriteBeforeTouchingTheFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  if (!HAVE("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  const std::string small = root + "/small";
+  fs::create_directory(small);
+  if (std::system(("mount -t tmpfs -o size=64k appgen-full '" + small + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no tmpfs may be mounted here";
+  struct UNMOUNT {
+    std::string at;
+    ~UNMOUNT() { std::system(("umount '" + at + "'").c_str()); }
+  } unmount{small};
+  const std::string earlier = small + "/courier.app";
+  const int fd = open(earlier.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 5000), 0);
+  close(fd);
+  chmod(earlier.c_str(), 0666);
+  std::system(("dd if=/dev/zero of='" + small + "/filler' bs=4096 2>/dev/null").c_str());
+  chmod(small.c_str(), 0555);
+  const SHELLRUN run = RUN("setpriv --reuid=65534 --regid=65534 --clear-groups \"$APPGEN\"", small);
+  EXPECT_TRUE(EXITED(run.status, 101)) << STATUS(run.status);
+  EXPECT_NE(run.out.find("Runtime error 101 at write courier.app."), std::string::npos);
+  EXPECT_EQ(READ_FILE(earlier), std::string(5000, '\0'));
+  EXPECT_EQ(NAMES_IN(small), (std::vector<std::string>{"courier.app", "filler"}));
+  chmod(small.c_str(), 0755);
+}
+
 }  // namespace
