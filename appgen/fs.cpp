@@ -4,6 +4,7 @@
 
 #include "console.h"
 #include "fields.h"
+#include "flow.h"
 
 void RUNTIME_ERROR(int number, const char* operation) {
   char report[160];
@@ -17,7 +18,9 @@ void IOCHECK(const char* operation) {
   if (IORESULT != 0) RUNTIME_ERROR(IORESULT, operation);
 }
 
+// New files an earlier run was killed in the middle of go first.
 void OPEN_APPLICATION(const char* name) {
+  for (int kind = 0; APPLICATION_FILE(kind); ++kind) REMOVE_STALE_TEMPORARIES(APPLICATION_FILE(kind));
   REWRITE(KEPYRAPP, name);
   IOCHECK("open");
 }

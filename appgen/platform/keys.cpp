@@ -35,12 +35,18 @@ void DECODE_START(KEYDECODER& decoder, bool raw437) {
   decoder.STATE = GROUND;
 }
 
-bool DECODE_WANTS_TIMEOUT(const KEYDECODER& decoder) { return decoder.STATE == ESCAPE; }
+// Nothing after Esc [ or Esc O yet: no key's sequence stops there, so a
+// pause there is Alt with [ or O, and the next byte a key of its own.
+static bool INTRODUCER_ONLY(const KEYDECODER& decoder) {
+  return (decoder.STATE == CSI || decoder.STATE == SS3) && decoder.LENGTH == 0;
+}
+
+bool DECODE_WANTS_TIMEOUT(const KEYDECODER& decoder) { return decoder.STATE == ESCAPE || INTRODUCER_ONLY(decoder); }
 
 int DECODE_TIMEOUT(KEYDECODER& decoder, int keys[KEYS_PER_BYTE]) {
-  if (decoder.STATE != ESCAPE) return 0;
+  if (!DECODE_WANTS_TIMEOUT(decoder)) return 0;
+  keys[0] = decoder.STATE == ESCAPE ? 27 : KEY_EXTENDED + ALT_SCAN(decoder.STATE == CSI ? '[' : 'O');
   decoder.STATE = GROUND;
-  keys[0] = 27;
   return 1;
 }
 

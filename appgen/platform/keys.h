@@ -25,7 +25,8 @@ struct KEYDECODER {
 void DECODE_START(KEYDECODER& decoder, bool raw437);
 // Feeds one byte; the keys it completes go to keys[], their count returned.
 int DECODE_BYTE(KEYDECODER& decoder, unsigned char byte, int keys[KEYS_PER_BYTE]);
-// True while a lone Esc waits: the caller waits at most ESC_TIMEOUT_MS for
-// the next byte and calls DECODE_TIMEOUT when none came (or input ended).
+// True while a lone Esc, or Esc [ or Esc O with nothing after it, waits: the
+// caller waits at most ESC_TIMEOUT_MS for the next byte and calls
+// DECODE_TIMEOUT when none came (or input ended): Esc, or Alt with [ or O.
 bool DECODE_WANTS_TIMEOUT(const KEYDECODER& decoder);
 int DECODE_TIMEOUT(KEYDECODER& decoder, int keys[KEYS_PER_BYTE]);

@@ -111,6 +111,11 @@ void TTY_WAKE() {
   errno = saved_errno;
 }
 
+bool TTY_FOREGROUND() {
+  const pid_t group = tcgetpgrp(IN);
+  return group < 0 || group == getpgrp();
+}
+
 void TTY_SET_RAW() {
   if (!INPUT_TTY) return;
   struct termios raw = SAVED_TERMIOS;

@@ -11,6 +11,7 @@ extern volatile sig_atomic_t TTY_GOT_HANGUP;  // a door's caller hung up
 void TTY_WAKE();                       // ends a key wait; safe inside a handler
 void TTY_HAND_BACK(bool paint_first);  // the terminal as found; safe inside a handler
 void TTY_SET_RAW();                    // raw input again, after a stop
+bool TTY_FOREGROUND();                 // ours is the terminal's foreground group (or no terminal); safe inside a handler
 void TTY_PUT_SIZE_BACK();              // the size the terminal had, if we asked for 80x25; safe inside a handler
 
 sigset_t TTY_SIGNALS();                // the signals that concern the terminal

@@ -1,6 +1,7 @@
 // The terminal backend's signal handling, one table: a break, a resize and
-// a return from a stop wake the key wait; a stop hands the terminal back
-// first; every signal that would end the program restores the terminal,
+// a return from a stop wake the key wait; a stop (Ctrl-Z, or a job in the
+// background reaching for the terminal) hands the terminal back first, and
+// the terminal is taken again only once the process is in the foreground; every signal that would end the program restores the terminal,
 // then ends it as that signal does; a crash restores it and lets the crash
 // go on. SIGPIPE and SIGXFSZ are ignored: the write they would interrupt
 // reports its own error instead (a closed output, a file grown too large).
@@ -9,24 +10,25 @@
 #include <cerrno>
 
 #include "backend.h"
+#include "crash_signals.h"
 #include "tty.h"
 
-enum SIGNAL_ROLE { WAKES, STOPS, ENDS, CRASHES, IGNORED };
+enum SIGNAL_ROLE { WAKES, STOPS, ENDS, IGNORED };
 
 struct SIGNAL_CASE {
   int SIGNAL_NUMBER;
   SIGNAL_ROLE ROLE;
 };
 
-// The real-time signals, which end a process too, are added at run time.
+// The real-time signals, which end a process too, are added at run time;
+// the crashes are the CRASH_SIGNALS.
 static const SIGNAL_CASE SIGNALS[] = {
     {SIGINT, WAKES},    {SIGWINCH, WAKES},  {SIGCONT, WAKES},   {SIGTSTP, STOPS},
+    {SIGTTIN, STOPS},   {SIGTTOU, STOPS},
     {SIGHUP, ENDS},     {SIGTERM, ENDS},    {SIGQUIT, ENDS},    {SIGUSR1, ENDS},
     {SIGUSR2, ENDS},    {SIGALRM, ENDS},    {SIGVTALRM, ENDS},  {SIGPROF, ENDS},
     {SIGXCPU, ENDS},    {SIGIO, ENDS},      {SIGPWR, ENDS},     {SIGSTKFLT, ENDS},
     {SIGTRAP, ENDS},    {SIGSYS, ENDS},
-    {SIGSEGV, CRASHES}, {SIGBUS, CRASHES},  {SIGFPE, CRASHES},  {SIGILL, CRASHES},
-    {SIGABRT, CRASHES},
     {SIGPIPE, IGNORED}, {SIGXFSZ, IGNORED},
 };
 
@@ -47,26 +49,31 @@ static void ON_WAKE_SIGNAL(int sig) {
   if (sig == SIGINT || sig == SIGHUP) TTY_GOT_BREAK = 1;
   if (sig == SIGHUP) TTY_GOT_HANGUP = 1;
   if (sig == SIGWINCH) TTY_GOT_WINCH = 1;
-  if (sig == SIGCONT) TTY_GOT_CONT = 1;
+  // Continued in the background, the terminal stays the shell's: taking it
+  // there would only stop us again.
+  if (sig == SIGCONT && TTY_FOREGROUND()) TTY_GOT_CONT = 1;
   TTY_WAKE();
 }
 
-static void CATCH_STOP();
+static void CATCH_STOP(int sig);
 
-static void ON_STOP(int) {
+// Inside, every terminal signal is held: handing the terminal back from the
+// background raises no SIGTTOU of its own.
+static void ON_STOP(int sig) {
   const int saved_errno = errno;
   TTY_HAND_BACK(false);
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
-  sigaction(SIGTSTP, &action, nullptr);
+  sigaction(sig, &action, nullptr);
   sigset_t stop;
   sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
+  sigaddset(&stop, sig);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);
-  // Running again (or the stop was refused): raw mode and a full repaint.
-  CATCH_STOP();
-  TTY_GOT_CONT = 1;
+  raise(sig);
+  // Running again (or the stop was refused): raw mode and a full repaint,
+  // once the terminal is ours.
+  CATCH_STOP(sig);
+  if (TTY_FOREGROUND()) TTY_GOT_CONT = 1;
   TTY_WAKE();
   errno = saved_errno;
 }
@@ -99,7 +106,7 @@ static void CATCH_SIGNAL(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &action, nullptr);
 }
 
-static void CATCH_STOP() { CATCH_SIGNAL(SIGTSTP, ON_STOP, SA_RESTART); }
+static void CATCH_STOP(int sig) { CATCH_SIGNAL(sig, ON_STOP, SA_RESTART); }
 
 // An ending handler runs once: reset to the default on entry and its own
 // signal not held inside, so raising it again ends the process.
@@ -124,7 +131,7 @@ void TTY_CATCH_SIGNALS() {
   for (const SIGNAL_CASE& c : SIGNALS) {
     switch (c.ROLE) {
       case WAKES: CATCH_SIGNAL(c.SIGNAL_NUMBER, ON_WAKE_SIGNAL, SA_RESTART); break;
-      case STOPS: CATCH_STOP(); break;
+      case STOPS: CATCH_STOP(c.SIGNAL_NUMBER); break;
       // A door's caller hanging up ends it as Ctrl-Break does.
       case ENDS:
         if (c.SIGNAL_NUMBER == SIGHUP && TTY_DOOR())
@@ -132,11 +139,11 @@ void TTY_CATCH_SIGNALS() {
         else
           CATCH_END(c.SIGNAL_NUMBER);
         break;
-      case CRASHES: CATCH_CRASH(c.SIGNAL_NUMBER); break;
       case IGNORED: CATCH_SIGNAL(c.SIGNAL_NUMBER, SIG_IGN, 0); break;
     }
   }
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) CATCH_END(s);
+  for (int s : CRASH_SIGNALS) CATCH_CRASH(s);
 }
 
 void BACKEND_HOLD_SIGNALS() {

@@ -2,7 +2,9 @@
 // fault tests. With FAULT_JOB set, appgen gets a process group of its own in
 // the terminal's foreground and this program waits for it: a stop signal
 // then really stops it (the group of a session leader is orphaned, and the
-// system refuses to stop such a group). With FAULT_NOBODY set and run as
+// system refuses to stop such a group); SIGUSR1 then makes this program's
+// group the terminal's foreground, as a shell does after a stop, and SIGUSR2
+// gives the foreground back to appgen's, as fg does. With FAULT_NOBODY set and run as
 // root, appgen runs as the unprivileged user 65534, for whom a directory's
 // permissions hold. The program is opened before the user changes, so it
 // starts even from a build tree that user may not enter. With
@@ -25,6 +27,9 @@
 extern char** environ;
 
 static int program = -1;
+static pid_t appgen_group = -1;
+
+static void on_foreground_signal(int sig) { tcsetpgrp(0, sig == SIGUSR1 ? getpgrp() : appgen_group); }
 
 static void run_appgen() {
   char* argv[] = {const_cast<char*>(APPGEN_PATH), nullptr};
@@ -95,6 +100,15 @@ int main() {
     run_appgen();
   }
   setpgid(child, child);
+  appgen_group = child;
+  // Taking the foreground from the background must not stop us.
+  signal(SIGTTOU, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = on_foreground_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGUSR1, &action, nullptr);
+  sigaction(SIGUSR2, &action, nullptr);
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
   }

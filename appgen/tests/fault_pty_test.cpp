@@ -71,6 +71,22 @@ struct FaultOnATerminal : ::testing::Test {
     ASSERT_TRUE(form_with_typing(kind.image));
   }
 
+  // A stopped appgen continued in the foreground: the form repainted over
+  // whatever the shell left, raw again, and the rest of it still typed in.
+  void continue_and_finish(pid_t appgen) {
+    VIEW_FEED(run.view, "\x1b[2J", 4);  // whatever the shell did meanwhile
+    kill(appgen, SIGCONT);
+    EXPECT_TRUE(form_with_typing(ARTSCREEN));
+    EXPECT_FALSE(PTY_SETTINGS(run).c_lflag & (ECHO | ICANON | ISIG));
+    PTY_SEND(run, "5" + ARTIST_AFTER_VOICE);
+    ASSERT_TRUE(PTY_WAIT_EXIT(run));
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
+    EXPECT_NE(READ_FILE(dir + "/artist.app").find("Handle: Ace\r\nReal name: Real\r\nVoice #: 555\r\n"),
+              std::string::npos);
+  }
+
   bool form_with_typing(const unsigned char* image) {
     return PTY_WAIT(run, [&](const TERMVIEW& v) { return SHOWS(v, image, TYPED_SO_FAR) && CURSOR_AT(v, 12, 6); });
   }
@@ -106,34 +122,79 @@ TEST_F(FaultOnATerminal, EndingSignalsInAFormRestoreTheTerminalAndTouchNoFile) {
 }
 
 // As a job of a shell: a stop really stops, with the terminal handed back
-// meanwhile; the continue sets it up again and repaints everything.
+// meanwhile; the continue sets it up again and repaints everything. Ctrl-Z's
+// SIGTSTP and the two a job gets for reaching for the terminal from the
+// background, SIGTTIN and SIGTTOU, alike.
 TEST_F(FaultOnATerminal, StopHandsTheTerminalBackAndContinueRepaintsAll) {
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(SIGNAL_NAME(sig));
+    std::filesystem::remove(dir + "/artist.app");
+    start(LAUNCH_PATH, {"FAULT_JOB=1"});
+    into_third_field(EXPECTED_KINDS[0]);
+    const pid_t appgen = child_of(run.pid);
+    ASSERT_GT(appgen, 0);
+    const size_t sent_before = run.output.size();
+    EXPECT_FALSE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));  // raw while it runs
+    kill(appgen, sig);
+    ASSERT_TRUE(PTY_WAIT(run, [&](const TERMVIEW&) { return state_of(appgen) == 'T'; }));
+    EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
+    EXPECT_TRUE(PTY_WAIT(run, [&](const TERMVIEW&) { return run.output.find("\x1b[?25h", sent_before) != std::string::npos; }));
+    const std::string handed_back = run.output.substr(sent_before);
+    EXPECT_NE(handed_back.find("\x1b[?7h"), std::string::npos);  // autowrap on again
+    EXPECT_NE(handed_back.find("\x1b[0m"), std::string::npos);
+    EXPECT_TRUE(CURSOR_AT(run.view, 12, 6));
+    continue_and_finish(appgen);
+    PTY_STOP(run);
+    run = PTYRUN{};
+  }
+}
+
+// Continued while the shell keeps the terminal (bg), it does not take the
+// terminal: the settings stay the shell's, nothing is painted, and no
+// SIGTTOU stops it again; once given the foreground (fg) it takes the
+// terminal and repaints.
+TEST_F(FaultOnATerminal, ContinuedInTheBackgroundItLeavesTheTerminalAlone) {
   start(LAUNCH_PATH, {"FAULT_JOB=1"});
   into_third_field(EXPECTED_KINDS[0]);
   const pid_t appgen = child_of(run.pid);
   ASSERT_GT(appgen, 0);
-  const size_t sent_before = run.output.size();
   kill(appgen, SIGTSTP);
   ASSERT_TRUE(PTY_WAIT(run, [&](const TERMVIEW&) { return state_of(appgen) == 'T'; }));
-  EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
-  EXPECT_TRUE(PTY_WAIT(run, [&](const TERMVIEW&) { return run.output.find("\x1b[?25h", sent_before) != std::string::npos; }));
-  const std::string handed_back = run.output.substr(sent_before);
-  EXPECT_NE(handed_back.find("\x1b[?7h"), std::string::npos);  // autowrap on again
-  EXPECT_NE(handed_back.find("\x1b[0m"), std::string::npos);
-  EXPECT_TRUE(CURSOR_AT(run.view, 12, 6));
-
-  VIEW_FEED(run.view, "\x1b[2J", 4);  // whatever the shell did meanwhile
+  kill(run.pid, SIGUSR1);  // the shell takes the foreground
+  ASSERT_TRUE(PTY_WAIT(run, [&](const TERMVIEW&) { return tcgetpgrp(run.master) == run.pid; }));
+  PTY_WAIT(run, [](const TERMVIEW&) { return false; }, 200);
+  const size_t sent_before = run.output.size();
   kill(appgen, SIGCONT);
-  EXPECT_TRUE(form_with_typing(ARTSCREEN));
-  EXPECT_FALSE(PTY_SETTINGS(run).c_lflag & (ECHO | ICANON | ISIG));
-
-  PTY_SEND(run, "5" + ARTIST_AFTER_VOICE);
-  ASSERT_TRUE(PTY_WAIT_EXIT(run));
-  ASSERT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  PTY_WAIT(run, [](const TERMVIEW&) { return false; }, 500);
+  EXPECT_NE(state_of(appgen), 'T') << "stopped again";
   EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
-  EXPECT_NE(READ_FILE(dir + "/artist.app").find("Handle: Ace\r\nReal name: Real\r\nVoice #: 555\r\n"),
-            std::string::npos);
+  EXPECT_EQ(run.output.substr(sent_before), "") << "painted from the background";
+
+  kill(run.pid, SIGUSR2);  // fg: the foreground back, then a continue
+  ASSERT_TRUE(PTY_WAIT(run, [&](const TERMVIEW&) { return tcgetpgrp(run.master) == appgen; }));
+  continue_and_finish(appgen);
+}
+
+// Alt+[ and Alt+O arrive as Esc [ and Esc O; with the Esc timeout past and
+// nothing more, each is one key that types nothing, and the word typed a
+// moment later is whole, its first letter no end of a sequence.
+TEST_F(FaultOnATerminal, AltBracketOrOThenAPauseKeepsTheNextKey) {
+  for (const char* alt : {"\x1b[", "\x1bO"}) {
+    SCOPED_TRACE(alt + 1);
+    start();
+    ASSERT_TRUE(PTY_WAIT_CURSOR(run, 21, 12));
+    PTY_SEND(run, " ");
+    ASSERT_TRUE(PTY_WAIT_CURSOR(run, 45, 20));
+    PTY_SEND(run, "1\r");
+    ASSERT_TRUE(PTY_WAIT_CURSOR(run, 11, 4));
+    PTY_SEND(run, alt);
+    PTY_WAIT(run, [](const TERMVIEW&) { return false; }, 1000);  // a second: far past the timeout
+    PTY_SEND(run, "Ace");
+    EXPECT_TRUE(PTY_WAIT(run, [](const TERMVIEW& v) { return SHOWS(v, ARTSCREEN, {{11, 4, "Ace"}}) && CURSOR_AT(v, 14, 4); }))
+        << VIEW_TEXT(run.view, 1, 4, 40);
+    PTY_STOP(run);
+    run = PTYRUN{};
+  }
 }
 
 // Input that ends is a break wherever the program waits: "^C" at the

@@ -56,7 +56,11 @@ static std::vector<int> decode(const std::vector<std::string>& feeds, bool raw43
   KEYDECODER decoder;
   DECODE_START(decoder, raw437);
   std::vector<int> keys;
-  for (const std::string& feed : feeds) DECODE_FEED(decoder, feed, keys);
+  // An empty feed is a pause as long as the timeout.
+  for (const std::string& feed : feeds) {
+    if (feed.empty()) DECODE_PAUSE(decoder, keys);
+    DECODE_FEED(decoder, feed, keys);
+  }
   if (timeout) DECODE_PAUSE(decoder, keys);
   return keys;
 }
@@ -127,6 +131,13 @@ TEST(KeyDecoder, ByteStreamsGiveKeys) {
       {"unknown sequence", {"\x1b[200~"}, false, false, {X}},
       {"split sequence", {"\x1b", "[1;", "5C"}, false, false, {X + 77}},
       {"split after Esc with timeout", {"\x1b", "[A"}, false, true, {X + 72}},
+      // Esc [ or Esc O, then a pause: Alt with that key, and what follows is
+      // itself, not the end of a sequence.
+      {"Alt-[, pause, a word", {"\x1b[", "", "word"}, false, false, {X, 'w', 'o', 'r', 'd'}},
+      {"Alt-O, pause, a word", {"\x1bO", "", "ok"}, false, false, {X + 24, 'o', 'k'}},
+      {"Alt-[ split, pause, A", {"\x1b", "[", "", "A"}, false, false, {X, 'A'}},
+      {"Alt-O at the end of input", {"\x1bO"}, false, true, {X + 24}},
+      {"Esc [ A split within the timeout", {"\x1b[", "A"}, false, true, {X + 72}},
       {"keypad Enter", {"\x1bOM"}, false, false, {13}},
       {"keypad digit", {"\x1bOq"}, false, false, {'1'}},
       {"sequence broken by Ctrl-C", {"\x1b[1", "\x03"}, false, false, {KEY_BREAK}},
@@ -136,7 +147,7 @@ TEST(KeyDecoder, ByteStreamsGiveKeys) {
   for (const auto& c : cases) EXPECT_EQ(decode(c.feeds, c.raw437, c.timeout), c.keys) << c.name;
 }
 
-TEST(KeyDecoder, OnlyALoneEscWaitsForTheTimeout) {
+TEST(KeyDecoder, OnlyALoneEscOrIntroducerWaitsForTheTimeout) {
   KEYDECODER decoder;
   DECODE_START(decoder, false);
   int out[KEYS_PER_BYTE];
@@ -145,8 +156,11 @@ TEST(KeyDecoder, OnlyALoneEscWaitsForTheTimeout) {
   DECODE_BYTE(decoder, 0x1b, out);
   EXPECT_TRUE(DECODE_WANTS_TIMEOUT(decoder));
   DECODE_BYTE(decoder, '[', out);
+  EXPECT_TRUE(DECODE_WANTS_TIMEOUT(decoder));  // Esc [ alone may be Alt-[
+  DECODE_BYTE(decoder, '1', out);
   EXPECT_FALSE(DECODE_WANTS_TIMEOUT(decoder));  // inside a sequence: wait for its end
   EXPECT_EQ(DECODE_TIMEOUT(decoder, out), 0);
+  DECODE_BYTE(decoder, '~', out);
   DECODE_BYTE(decoder, 0xC3, out);  // half a character: nothing to time out either
   EXPECT_FALSE(DECODE_WANTS_TIMEOUT(decoder));
 }

@@ -1,6 +1,7 @@
 // memberlist-capture FIRST LAST DIR: runs the intro with no window and no
 // waiting, writes frames FIRST to LAST as DIR/frame-NNNNN.png, then presses
 // a key so the intro ends as it would for a person.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,11 @@ namespace {
 
 constexpr int bad_arguments = 2;
 
+// The highest frame number taken: ten million frames are some 40 hours of
+// the intro and still well under a minute of work; beyond that a mistyped
+// number would run for hours before writing anything.
+constexpr uint32_t last_frame = 10000000;
+
 bool parse_frame(const char* text, uint32_t* out) {
   if (*text == '\0') return false;
   uint64_t v = 0;
@@ -34,8 +40,9 @@ bool parse_frame(const char* text, uint32_t* out) {
 constexpr const char* usage_text =
     "usage: memberlist-capture FIRST LAST DIR\n"
     "Runs the member-list intro with no window and no waiting and writes frames\n"
-    "FIRST to LAST (counted from 1, FIRST <= LAST) as DIR/frame-NNNNN.png:\n"
-    "320x200 with a 256-colour palette, at 125875/1796 frames a second.\n"
+    "FIRST to LAST (counted from 1, FIRST <= LAST <= 10000000) as\n"
+    "DIR/frame-NNNNN.png: 320x200 with a 256-colour palette, at 125875/1796\n"
+    "frames a second.\n"
     "\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n";
@@ -91,12 +98,20 @@ int main(int argc, char** argv) {
       first < 1 || last < first) {
     return usage();
   }
+  if (last > last_frame) {
+    std::fprintf(stderr, "memberlist-capture: frame numbers go up to %u\n", static_cast<unsigned>(last_frame));
+    return bad_arguments;
+  }
   const std::string dir = operands[2];
   if (dir.empty()) return usage();
   if (const std::string why = writable(dir); !why.empty()) {
     std::fprintf(stderr, "memberlist-capture: cannot write to %s: %s\n", dir.c_str(), why.c_str());
     return bad_arguments;
   }
+
+  // A file-size limit fails the write that meets it, which then says so,
+  // instead of ending the program half way through a frame.
+  signal(SIGXFSZ, SIG_IGN);
 
   capture_config config;
   config.first = first;

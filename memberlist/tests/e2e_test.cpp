@@ -6,6 +6,7 @@
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -78,17 +79,61 @@ TEST(CaptureTool, BadArgumentsStopBeforeAnythingRuns) {
   }
 }
 
+// Frame numbers past the documented bound are refused at once, with one
+// line that names the bound; the bound itself is taken (see the long run).
+TEST(CaptureTool, FrameNumbersPastTheBoundAreRefusedNamingIt) {
+  temp_dir dir;
+  const std::string d = dir.path.string();
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"2147483648", "2147483648", d}, {"1", "10000001", d}, {"10000001", "4294967295", d}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const run_result r = run({CAPTURE_EXE, args[0], args[1], args[2]}, environment({}), 10);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "memberlist-capture: frame numbers go up to 10000000\n");
+    EXPECT_TRUE(files_in(dir.path).empty());
+  }
+}
+
 TEST(CaptureTool, AWriteErrorLeavesNoPartialFrame) {
   // A file-size limit makes the first frame's write fail part way, as a full
-  // disk would; the signal it raises is ignored so the write sees the error.
-  temp_dir dir;
-  const run_result r = run({"sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", CAPTURE_EXE, "1", "3",
-                            dir.path.string()},
-                           environment({}), 60);
-  EXPECT_EQ(r.status, 2) << r.err;
-  EXPECT_EQ(count_lines(r.err), 1) << r.err;
-  EXPECT_EQ(r.err.rfind("memberlist-capture: cannot write ", 0), 0u) << r.err;
-  EXPECT_EQ(files_in(dir.path), std::vector<std::string>{}) << "a partial frame is left";
+  // disk would: with the signal it raises ignored by the shell or at its
+  // default, the tool says so in one line and ends with status 2. A frame
+  // of an earlier run at that name stays whole.
+  for (const char* trap : {"trap '' XFSZ; ", ""}) {
+    SCOPED_TRACE(trap);
+    temp_dir dir;
+    const std::string earlier = "an earlier frame";
+    std::ofstream(dir.path / "frame-00002.png") << earlier;
+    const run_result r = run({"sh", "-c", std::string(trap) + "ulimit -f 1; exec \"$0\" \"$@\"", CAPTURE_EXE, "1",
+                              "3", dir.path.string()},
+                             environment({}), 60);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(count_lines(r.err), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("memberlist-capture: cannot write ", 0), 0u) << r.err;
+    EXPECT_EQ(files_in(dir.path), std::vector<std::string>{"frame-00002.png"}) << "a partial frame is left";
+    EXPECT_EQ(slurp(dir.path / "frame-00002.png"), earlier);
+  }
+}
+
+// A link or a FIFO planted at a frame's name is replaced by the frame: the
+// link's target is never written, the FIFO never opened (which would block).
+TEST(CaptureTool, APlantedLinkOrFifoIsReplacedNeverWrittenThrough) {
+  temp_dir dir, elsewhere;
+  const fs::path victim = elsewhere.path / "victim";
+  std::ofstream(victim) << "not a frame";
+  fs::create_symlink(victim, dir.path / "frame-00001.png");
+  fs::create_symlink(elsewhere.path / "nothing", dir.path / "frame-00002.png");
+  ASSERT_EQ(mkfifo((dir.path / "frame-00003.png").c_str(), 0644), 0);
+  const run_result r = run({CAPTURE_EXE, "1", "3", dir.path.string()}, environment({}), 30);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(victim), "not a frame");
+  EXPECT_FALSE(fs::exists(elsewhere.path / "nothing"));
+  EXPECT_EQ(files_in(dir.path), (std::vector<std::string>{"frame-00001.png", "frame-00002.png", "frame-00003.png"}));
+  for (const char* name : {"frame-00001.png", "frame-00002.png", "frame-00003.png"}) {
+    const fs::file_status status = fs::symlink_status(dir.path / name);
+    EXPECT_TRUE(fs::is_regular_file(status)) << name;
+    EXPECT_EQ(slurp(dir.path / name).substr(1, 3), "PNG") << name;
+  }
 }
 
 #ifndef LONG_CAPTURE_FRAMES

@@ -1,6 +1,9 @@
 #include "png_writer.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -40,18 +43,56 @@ bool encode(FILE* file, const uint8_t* pixels, const uint8_t* dac, std::string* 
 
 }  // namespace
 
+namespace {
+
+// A new file beside the frame's name, ".frame-NNNNN.png." and six random
+// letters, created exclusively: whatever stands at a name is never opened.
+int create_beside(const std::string& path, std::string* temporary) {
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (getentropy(random, sizeof random) != 0) return -1;
+    std::string suffix;
+    for (unsigned char r : random) suffix += letters[r % (sizeof letters - 1)];
+    *temporary = dir + "." + name + "." + suffix;
+    const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+// Written whole to a new file, synced, then renamed over the frame's name:
+// a frame on disk is always a whole one, and a link or FIFO planted at the
+// name is replaced, never written through.
 std::string write_frame_png(const std::string& path, const uint8_t* pixels, const uint8_t* dac) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return path + ": " + std::strerror(errno);
+  std::string temporary;
+  const int fd = create_beside(path, &temporary);
+  if (fd < 0) return path + ": " + std::strerror(errno);
+  FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    close(fd);
+    unlink(temporary.c_str());
+    return path + ": " + std::strerror(error);
+  }
   std::string why;
   const bool encoded = encode(file, pixels, dac, &why);
-  const bool written = std::fflush(file) == 0 && !std::ferror(file);
+  const bool written = std::fflush(file) == 0 && !std::ferror(file) && fsync(fd) == 0;
   const int write_errno = errno;
   const bool closed = std::fclose(file) == 0;
   const int close_errno = errno;
-  if (encoded && written && closed) return {};
+  const bool renamed = encoded && written && closed && std::rename(temporary.c_str(), path.c_str()) == 0;
+  const int rename_errno = errno;
+  if (renamed) return {};
   // No partial frame is left behind.
-  std::remove(path.c_str());
+  unlink(temporary.c_str());
   if (!encoded) return path + ": " + (why.empty() ? "cannot encode" : why);
-  return path + ": " + std::strerror(written ? close_errno : write_errno);
+  if (!written) return path + ": " + std::strerror(write_errno);
+  return path + ": " + std::strerror(closed ? rename_errno : close_errno);
 }
