@@ -70,7 +70,9 @@ $(WEB_MODULES): web/package.json web/package-lock.json | test-deps
 build/web/build.ninja: CMakeLists.txt CMakePresets.json $(WEB_MODULES) | test-deps
 	cmake --preset web
 
-web: test-deps build/web/build.ninja
+# The site's favicon is the intro's icon, which the native build draws.
+web: test-deps build/default/build.ninja build/web/build.ninja
+	cmake --build --preset default --target memberlist_icons
 	cmake --build --preset web
 
 bench: build
@@ -105,6 +107,7 @@ package: test-deps
 screenshots: build web
 	@scripts/screenshots
 	node web/screenshots.mjs build/web/site docs
+	node web/cards.mjs build/web/site docs
 
 clean:
 	rm -rf build

@@ -135,6 +135,9 @@ async function memberlist_frames(browser, base) {
     for (const n of frames) {
       const page = await open_page(browser, `${base}/memberlist/?hold=${n}`,
         { width: 800, height: 600, deviceScaleFactor: ratio });
+      // The window grown by the bar of controls below the picture, so the picture takes 800x600.
+      const bar = await page.$eval('#bar', (b) => b.offsetHeight);
+      await page.setViewport({ width: 800, height: 600 + bar, deviceScaleFactor: ratio });
       await page.waitForFunction((want) => Number(document.getElementById('screen').dataset.frame) >= want,
         { polling: 100, timeout: 60000 }, n);
       check(await frame_number(page) === n, `?hold=${n} held frame ${await frame_number(page)}`);
