@@ -80,7 +80,8 @@ bench: build
 	  build/default/appgen/bench/appgen-start-bench build/default/memberlist/bench/memberlist-bench \
 	  build/default/memberlist/bench/memberlist-terminal-bench; do \
 	  if [ -x $$b ]; then echo "== $$b"; $$b || exit 1; fi; done
-	@if [ -f build/web/site/index.html ]; then echo "== web (build/web/site)"; node web/bench.mjs build/web/site; fi
+	@if [ -f build/web/site/index.html ]; then echo "== web (build/web/site)"; node web/bench.mjs build/web/site; \
+	  echo "== Lighthouse (build/web/site, served precompressed)"; node web/lighthouse.mjs build/web/site; fi
 
 # Longer runs of appgen's libFuzzer targets, FUZZ_SECONDS each, built by the
 # fuzz preset (clang, in build/fuzz); the corpora grow under build/fuzz/corpus.

@@ -13,6 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { check, launch, open_page, sleep, start_server, stop_server } from './browser.mjs';
+import { intro_site_tests } from './intro_site.mjs';
 
 const [site, capture] = process.argv.slice(2);
 if (!site || !capture) {
@@ -406,6 +407,7 @@ const TESTS = [
   ['appgen: title with joined blocks, extended key, refused choice, farewell', appgen_title_and_refusal],
   ['appgen: artist form walked and downloaded byte for byte', appgen_artist],
   ['appgen: Ctrl-C ends with status 255', appgen_break],
+  ...intro_site_tests(site),
 ];
 
 let passed = 0;

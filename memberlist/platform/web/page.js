@@ -9,6 +9,8 @@ const canvas = document.getElementById('screen');
 const bar = document.getElementById('bar');
 const message = document.getElementById('message');
 const link = document.getElementById('link');
+const hint = document.getElementById('hint');
+const PLAYING_HINT = hint.textContent;
 
 // A short sentence in the picture's place when the intro cannot play here.
 function say(text) {
@@ -220,6 +222,7 @@ const page = {
     running = false;
     picture_pixels = null;
     update_link();
+    hint.textContent = 'Enter plays again \u00b7 Alt+Enter fullscreen';
     document.body.classList.add('ended');
     document.getElementById('ended').hidden = false;
     document.getElementById('again').focus();
@@ -240,6 +243,7 @@ function failed_to_load() {
 // Each start is a fresh instance of the intro, as a fresh run of the program.
 function start() {
   keys.length = 0;
+  hint.textContent = PLAYING_HINT;
   document.body.classList.remove('ended');
   document.getElementById('ended').hidden = true;
   canvas.dataset.frame = '0';
