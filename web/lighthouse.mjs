@@ -2,11 +2,13 @@
 // site served as a static host serves it (serve.mjs: the .br and .gz files
 // with Content-Encoding) on 127.0.0.1 at a port the system picks.
 //
-//   node lighthouse.mjs SITE_DIR            the four scores of each page
+//   node lighthouse.mjs SITE_DIR            the four scores of each page, as
+//                                           a throttled phone and a desktop see it
 //   node lighthouse.mjs SITE_DIR --check    fails on any failed accessibility,
 //                                           best-practices or SEO audit
 import * as chrome_launcher from 'chrome-launcher';
 import lighthouse from 'lighthouse';
+import desktop from 'lighthouse/core/config/desktop-config.js';
 import { serve } from './serve.mjs';
 
 const [site, mode] = process.argv.slice(2);
@@ -33,13 +35,14 @@ const { server, port } = await serve(site);
 const chrome = await chrome_launcher.launch({ chromePath: process.env.CHROMIUM || '/usr/bin/chromium', chromeFlags: flags });
 let failures = 0;
 try {
-  for (const at of PAGES) {
+  for (const [at, device] of PAGES.flatMap((p) => (checking ? [[p, 'phone']] : [[p, 'phone'], [p, 'desktop']]))) {
     const url = `http://127.0.0.1:${port}${at}`;
-    const run = await lighthouse(url, { port: chrome.port, output: 'json', logLevel: 'error', onlyCategories: CATEGORIES });
+    const run = await lighthouse(url, { port: chrome.port, output: 'json', logLevel: 'error', onlyCategories: CATEGORIES },
+      device === 'desktop' ? desktop : undefined);
     const result = run.lhr;
     if (result.runtimeError) throw new Error(`${at}: ${result.runtimeError.code} ${result.runtimeError.message}`);
     const scores = CATEGORIES.map((c) => `${result.categories[c].title} ${Math.round(result.categories[c].score * 100)}`);
-    console.log(`${at.padEnd(14)} ${scores.join('  ')}`);
+    console.log(`${at.padEnd(13)} ${device.padEnd(8)} ${scores.join('  ')}`);
     for (const category of CATEGORIES) {
       const failed = failed_audits(result, category);
       const counts = category !== 'performance';
