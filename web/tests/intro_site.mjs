@@ -200,6 +200,10 @@ async function failures_said(browser, base, site) {
       await p.setRequestInterception(true);
       p.on('request', (r) => (r.url().endsWith('.wasm') ? r.respond({ status: 404, body: 'not found' }) : r.continue()));
     }, /memberlist\.wasm\) could not be loaded/],
+    ['the script missing', `${base}/memberlist/`, async (p) => {
+      await p.setRequestInterception(true);
+      p.on('request', (r) => (r.url().endsWith('/memberlist.js') ? r.respond({ status: 404, body: 'not found' }) : r.continue()));
+    }, /memberlist\.js\) could not be loaded/],
     ['opened from a file', 'file://' + path.resolve(site, 'memberlist/index.html'), async () => {}, /Opened as a file/],
     ['no 2D canvas', `${base}/memberlist/`, async (p) => p.evaluateOnNewDocument(() => {
       const get = HTMLCanvasElement.prototype.getContext;
@@ -231,6 +235,10 @@ async function failures_said(browser, base, site) {
       await sleep(100);
     }
     check(sentence.test(seen), `${name}: the page shows "${seen}", not ${sentence}`);
+    // Nothing on view that cannot work now: the picture's place, the hint, the controls of the intro.
+    const idle = await page.evaluate(() => ['screen', 'hint', 'fullscreen', 'link']
+      .filter((id) => document.getElementById(id).getClientRects().length > 0));
+    check(idle.length === 0, `${name}: still on view: ${idle.join(', ')}`);
     check(uncaught(page).length === 0, `${name}: ${uncaught(page).join('\n')}`);
     await page.close();
   }

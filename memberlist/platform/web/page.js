@@ -229,14 +229,14 @@ const page = {
   },
 };
 
-// Why the intro's program did not start, in the visitor's terms.
-function failed_to_load() {
+// Why the intro's program (FILE) did not start, in the visitor's terms.
+function failed_to_load(file) {
   running = false;
   if (location.protocol === 'file:') {
     say('Opened as a file, this page cannot load its program: serve the site\'s folder over HTTP ' +
       '(for instance python3 -m http.server) and open it from there.');
   } else {
-    say('The intro\'s program (memberlist.wasm) could not be loaded. Reloading the page may help.');
+    say(`The intro's program (${file}) could not be loaded. Reloading the page may help.`);
   }
 }
 
@@ -251,8 +251,8 @@ function start() {
     page,
     print: (t) => console.log(t),
     printErr: (t) => console.error(t),
-    onAbort: failed_to_load,
-  }).catch(failed_to_load);
+    onAbort: () => failed_to_load('memberlist.wasm'),
+  }).catch(() => failed_to_load('memberlist.wasm'));
 }
 
 if (context === null) {
@@ -260,7 +260,7 @@ if (context === null) {
 } else if (typeof WebAssembly !== 'object') {
   say('The intro is a WebAssembly program, and this browser does not run WebAssembly.');
 } else if (typeof start_memberlist !== 'function') {
-  failed_to_load();
+  failed_to_load('memberlist.js');
 } else {
   layout();
   start();
