@@ -70,7 +70,9 @@ $(WEB_MODULES): web/package.json web/package-lock.json | test-deps
 build/web/build.ninja: CMakeLists.txt CMakePresets.json $(WEB_MODULES) | test-deps
 	cmake --preset web
 
-web: test-deps build/web/build.ninja
+# The site's favicon is the intro's icon, which the native build draws.
+web: test-deps build/default/build.ninja build/web/build.ninja
+	cmake --build --preset default --target memberlist_icons
 	cmake --build --preset web
 
 bench: build
@@ -78,7 +80,8 @@ bench: build
 	  build/default/appgen/bench/appgen-start-bench build/default/memberlist/bench/memberlist-bench \
 	  build/default/memberlist/bench/memberlist-terminal-bench; do \
 	  if [ -x $$b ]; then echo "== $$b"; $$b || exit 1; fi; done
-	@if [ -f build/web/site/index.html ]; then echo "== web (build/web/site)"; node web/bench.mjs build/web/site; fi
+	@if [ -f build/web/site/index.html ]; then echo "== web (build/web/site)"; node web/bench.mjs build/web/site; \
+	  echo "== Lighthouse (build/web/site, served precompressed)"; node web/lighthouse.mjs build/web/site; fi
 
 # Longer runs of appgen's libFuzzer targets, FUZZ_SECONDS each, built by the
 # fuzz preset (clang, in build/fuzz); the corpora grow under build/fuzz/corpus.
@@ -105,6 +108,7 @@ package: test-deps
 screenshots: build web
 	@scripts/screenshots
 	node web/screenshots.mjs build/web/site docs
+	node web/cards.mjs build/web/site docs
 
 clean:
 	rm -rf build

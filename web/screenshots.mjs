@@ -25,7 +25,7 @@ const base = `http://127.0.0.1:${port}`;
 const browser = await launch();
 try {
   const landing = await open_page(browser, `${base}/`, { width: 900, height: 640, deviceScaleFactor: 1 });
-  await landing.screenshot({ path: path.join(out, 'web-landing.png') });
+  await landing.screenshot({ path: path.join(out, 'web-landing.png'), fullPage: true });
 
   const appgen = await open_page(browser, `${base}/appgen/`, { width: 860, height: 620, deviceScaleFactor: 1 });
   await wait_cursor(appgen, 21, 12);

@@ -13,6 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { check, launch, open_page, sleep, start_server, stop_server } from './browser.mjs';
+import { intro_site_tests } from './intro_site.mjs';
 
 const [site, capture] = process.argv.slice(2);
 if (!site || !capture) {
@@ -135,6 +136,9 @@ async function memberlist_frames(browser, base) {
     for (const n of frames) {
       const page = await open_page(browser, `${base}/memberlist/?hold=${n}`,
         { width: 800, height: 600, deviceScaleFactor: ratio });
+      // The window grown by the bar of controls below the picture, so the picture takes 800x600.
+      const bar = await page.$eval('#bar', (b) => b.offsetHeight);
+      await page.setViewport({ width: 800, height: 600 + bar, deviceScaleFactor: ratio });
       await page.waitForFunction((want) => Number(document.getElementById('screen').dataset.frame) >= want,
         { polling: 100, timeout: 60000 }, n);
       check(await frame_number(page) === n, `?hold=${n} held frame ${await frame_number(page)}`);
@@ -403,6 +407,7 @@ const TESTS = [
   ['appgen: title with joined blocks, extended key, refused choice, farewell', appgen_title_and_refusal],
   ['appgen: artist form walked and downloaded byte for byte', appgen_artist],
   ['appgen: Ctrl-C ends with status 255', appgen_break],
+  ...intro_site_tests(site),
 ];
 
 let passed = 0;
