@@ -18,16 +18,21 @@ window.appgen_layout = (function () {
 
   function make_plan() {
     const ratio = window.devicePixelRatio || 1;
-    const width = (document.documentElement.clientWidth || window.innerWidth) - 2 * SIDE;
+    const page_w = document.documentElement.clientWidth || window.innerWidth;
     const height = window.innerHeight - ABOVE - BELOW;
-    const room_w = Math.floor(width * ratio);
     const room_h = Math.floor(height * ratio);
-    // Device pixels per font pixel, and the glyph cell's width in font pixels.
+    // Device pixels per font pixel, and the glyph cell's width in font
+    // pixels; the side margins go where keeping them would cost whole pixels.
     let pixel = 0;
     let cell = 9;
-    for (const c of [9, 8]) {
-      const k = Math.min(Math.floor(room_w / (COLUMNS * c)), Math.floor(room_h / (ROWS * GLYPH_ROWS)));
-      if (k >= 1 && k * c > pixel * cell) { pixel = k; cell = c; }
+    let room_w = 0;
+    for (const side of [SIDE, 0]) {
+      room_w = Math.floor((page_w - 2 * side) * ratio);
+      for (const c of [9, 8]) {
+        const k = Math.min(Math.floor(room_w / (COLUMNS * c)), Math.floor(room_h / (ROWS * GLYPH_ROWS)));
+        if (k >= 1 && k * c > pixel * cell) { pixel = k; cell = c; }
+      }
+      if (pixel > 0) break;
     }
     // Too small even for 8x16 cells of whole pixels: those, scaled down as
     // one picture, so all 80 columns still fit and the blocks still join.
@@ -49,7 +54,7 @@ window.appgen_layout = (function () {
     return {
       ratio, cell, pixel, cell_w, cell_h, scale, term_w, term_h, width: w, height: h,
       font_size: (GLYPH_ROWS * pixel) / ratio,
-      left: snap(((document.documentElement.clientWidth || window.innerWidth) - w) / 2),
+      left: snap((page_w - w) / 2),
       top: snap(Math.min((height - h) / 2, Math.max(16, h * 0.15))),
     };
   }

@@ -102,7 +102,14 @@ async function start() {
     if ((key === 'v' || key === 'V') && event.ctrlKey && !event.altKey && !event.metaKey) return false;
     if (key === 'Insert' && only(false, true)) return false;
     if ((key === 'c' || key === 'C' || key === 'Insert') && event.ctrlKey && !event.altKey && !event.metaKey &&
-        term.hasSelection()) return false;
+        term.hasSelection()) {
+      // Where the page may write the clipboard itself; elsewhere the
+      // browser's own copy takes the terminal's selection.
+      if (event.type === 'keydown' && navigator.clipboard && window.isSecureContext) {
+        navigator.clipboard.writeText(term.getSelection()).catch(() => {});
+      }
+      return false;
+    }
     return true;
   });
   term.onData((text) => { if (!ended) type_text(text); });
