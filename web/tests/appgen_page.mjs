@@ -4,6 +4,7 @@
 // start. run.mjs hands in what it shares with its own appgen tests.
 import fs from 'node:fs';
 import path from 'node:path';
+import { serve_brotli } from '../appgen_load.mjs';
 import { check, open_page, sleep } from './browser.mjs';
 import { read_png } from './png.mjs';
 
@@ -100,6 +101,9 @@ export function appgen_page_tests(h) {
       check(box.x + c * cw >= 0 && box.x + (c + 1) * cw <= PHONE.width, `column ${c + 1} lies outside the viewport`);
     }
     check(await visible(page, '#type'), 'no "Tap to type" on view on a touch screen');
+    await page.tap('#keys summary');
+    check(await visible(page, '#keys dl'), 'the key help is not on view on a phone');
+    await page.tap('#keys summary');
     await page.evaluate(() => document.activeElement.blur());
     await page.tap('#type');
     check(await focused(page) === 'terminal', `"Tap to type" left the focus on ${await focused(page)}`);
@@ -320,6 +324,54 @@ export function appgen_page_tests(h) {
     }
   }
 
+  // The fullscreen control goes in and out of fullscreen, the screen
+  // fitted to the window each time.
+  async function fullscreen(browser, base) {
+    const page = await start(browser, `${base}/appgen/`, { width: 1280, height: 800, deviceScaleFactor: 1 });
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement !== null, { polling: 50, timeout: 5000 });
+    await sleep(200);  // the change is told at the next frame
+    check(await text(page, '#fullscreen') === 'Leave fullscreen', `in fullscreen the control says "${await text(page, '#fullscreen')}"`);
+    let box = await screen_box(page);
+    check(box.x >= 0 && box.x + box.w <= box.vw, `in fullscreen the screen spans ${box.x}..${box.x + box.w} of ${box.vw}`);
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement === null, { polling: 50, timeout: 5000 });
+    await sleep(200);
+    check(await text(page, '#fullscreen') === 'Fullscreen', `out of fullscreen the control says "${await text(page, '#fullscreen')}"`);
+    box = await screen_box(page);
+    check(box.x >= 0 && box.x + box.w <= box.vw, `out of fullscreen the screen spans ${box.x}..${box.x + box.w} of ${box.vw}`);
+    // The keys still go to the program.
+    await page.focus('#terminal textarea');
+    await to_selection(page);
+    h.no_problems(page);
+    await page.close();
+  }
+
+  // From a server sending the site's files brotli-compressed, the whole
+  // page (its program, terminal, font and scripts) is at most 300 KB.
+  async function weight(browser) {
+    const served = await serve_brotli(site);
+    try {
+      const page = await browser.newPage();
+      const cdp = await page.createCDPSession();
+      await cdp.send('Network.enable');
+      await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+      const seen = new Map();
+      cdp.on('Network.responseReceived', (e) => seen.set(e.requestId, e.response.url));
+      const sizes = new Map();
+      cdp.on('Network.loadingFinished', (e) => sizes.set(seen.get(e.requestId), e.encodedDataLength));
+      await page.goto(`http://127.0.0.1:${served.port}/appgen/`, { waitUntil: 'networkidle0' });
+      await wait_screen(page, 'the title', shows('Zero underground'));
+      const total = [...sizes.values()].reduce((a, b) => a + b, 0);
+      const list = [...sizes].map(([u, n]) => `${path.basename(new URL(u).pathname) || 'index.html'} ${(n / 1024).toFixed(1)} KB`).join(', ');
+      check(sizes.size >= 7, `only ${sizes.size} files were loaded: ${list}`);
+      check(total <= 300 * 1024, `the page transferred ${(total / 1024).toFixed(1)} KB, more than 300: ${list}`);
+      await page.close();
+    } finally {
+      served.server.close();
+    }
+  }
+
   async function missing(page, suffix) {
     await page.setRequestInterception(true);
     page.on('request', (request) => {
@@ -335,5 +387,7 @@ export function appgen_page_tests(h) {
     ['appgen page: paste, copy, and the line editor keeping its Ctrl keys', clipboard],
     ['appgen page: a box of its final size while loading, keys typed meanwhile kept', loading],
     ['appgen page: a sentence for each way appgen cannot start', failures],
+    ['appgen page: the fullscreen control', fullscreen],
+    ['appgen page: at most 300 KB transferred with brotli', weight],
   ];
 }
