@@ -16,6 +16,7 @@ const PHONE = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, h
 
 export function appgen_page_tests(h) {
   const { terminal, wait_screen, cursor_at, shows, exit_status, to_selection, type_line, site } = h;
+  const answers = h.ARTIST_WALK.map(([, , answer]) => answer);  // the artist form's walk, field by field
 
   const start = async (browser, url, viewport) => {
     const page = await open_page(browser, url, viewport);
@@ -112,8 +113,8 @@ export function appgen_page_tests(h) {
     check(await text(page, '#hint') === 'Type the answer, then press Enter', `the hint at the menu says "${await text(page, '#hint')}"`);
     await type_line(page, '1');
     await wait_screen(page, 'the first field of the artist form', cursor_at(11, 4));
-    await page.keyboard.type('Verdigris');
-    await wait_screen(page, 'the handle echoed', (s) => s.rows[3].substring(10, 19) === 'Verdigris');
+    await page.keyboard.type(answers[0]);
+    await wait_screen(page, 'the handle echoed', (s) => s.rows[3].substring(10, 10 + answers[0].length) === answers[0]);
     // On screen: the cells of the handle inside the viewport, lit in the echo's grey.
     const shot = read_png(Buffer.from(await page.screenshot({ type: 'png' })));
     const r = PHONE.deviceScaleFactor;
@@ -126,7 +127,9 @@ export function appgen_page_tests(h) {
       }
       return n;
     };
-    for (let c = 11; c < 20; ++c) check(lit(c, 4) > 4, `the typed letter at column ${c}, row 4 is not on the screen`);
+    for (let c = 11; c < 11 + answers[0].length; ++c) {
+      if (answers[0][c - 11] !== ' ') check(lit(c, 4) > 4, `the typed letter at column ${c}, row 4 is not on the screen`);
+    }
 
     // The keyboard up: a visual viewport shorter than the page.
     const shrink = (height) => page.evaluate((hh) => {
@@ -144,9 +147,7 @@ export function appgen_page_tests(h) {
     // Lower down the form, with less room than the screen takes.
     await shrink(150);
     await page.keyboard.press('Enter');
-    const rest = ['Ann Example', '555-0100', '555-0199', 'Springfield', '14400', '5', '9', 'n', 'n', 'n',
-      'The Board', 'Sys Op', '555', 'Other Board', 'Op Two', '556', 'I draw.', '', ''];
-    for (const answer of rest) await type_line(page, answer);
+    for (const answer of answers.slice(1, -1)) await type_line(page, answer);
     await wait_screen(page, 'the last field of the artist form', cursor_at(4, 24));
     await sleep(100);
     row = await cursor_row();
@@ -186,10 +187,7 @@ export function appgen_page_tests(h) {
 
     await to_selection(page);
     await type_line(page, '1');
-    for (const answer of ['Verdigris', 'Ann Example', '555-0100', '555-0199', 'Springfield', '14400', '5', '9',
-      'n', 'n', 'n', 'The Board', 'Sys Op', '555', 'Other Board', 'Op Two', '556', 'I draw.', '', '', '']) {
-      await type_line(page, answer);
-    }
+    for (const answer of answers) await type_line(page, answer);
     check(await exit_status(page) === 0, 'the application did not end with status 0');
     await page.waitForFunction(() => document.activeElement?.id === 'download', { polling: 50, timeout: 5000 })
       .catch(() => {});

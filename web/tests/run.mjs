@@ -347,7 +347,8 @@ const TESTS = [
   ['appgen: title with joined blocks, extended key, refused choice, farewell', appgen_title_and_refusal],
   ['appgen: artist form walked and downloaded byte for byte', appgen_artist],
   ['appgen: Ctrl-C ends with status 255', appgen_break],
-  ...appgen_page_tests({ terminal, wait_screen, cursor_at, shows, exit_status, to_selection, type_line, no_problems, site }),
+  ...appgen_page_tests({ terminal, wait_screen, cursor_at, shows, exit_status, to_selection, type_line, no_problems, site,
+    ARTIST_WALK }),
 ];
 
 let passed = 0;
