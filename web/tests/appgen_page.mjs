@@ -85,7 +85,8 @@ export function appgen_page_tests(h) {
       } else {
         check(box.w >= 0.9 * (box.vw - 16), `${name}: the scaled screen takes only ${box.w} of ${box.vw} CSS pixels`);
       }
-      check(await text(page, '#hint') === 'Press any key', `${name}: the hint on the title says "${await text(page, '#hint')}"`);
+      const want = viewport.hasTouch ? 'Tap to type, then: press any key' : 'Press any key';
+      check(await text(page, '#hint') === want, `${name}: the hint on the title says "${await text(page, '#hint')}"`);
       h.no_problems(page);
       await page.close();
     }
@@ -102,10 +103,10 @@ export function appgen_page_tests(h) {
       check(box.x + c * cw >= 0 && box.x + (c + 1) * cw <= PHONE.width, `column ${c + 1} lies outside the viewport`);
     }
     check(await visible(page, '#type'), 'no "Tap to type" on view on a touch screen');
+    check(await text(page, '#hint') === 'Tap to type, then: press any key', `the hint before typing says "${await text(page, '#hint')}"`);
     await page.tap('#keys summary');
     check(await visible(page, '#keys dl'), 'the key help is not on view on a phone');
     await page.tap('#keys summary');
-    await page.evaluate(() => document.activeElement.blur());
     await page.tap('#type');
     check(await focused(page) === 'terminal', `"Tap to type" left the focus on ${await focused(page)}`);
     await page.keyboard.press('Enter');
@@ -303,7 +304,7 @@ export function appgen_page_tests(h) {
       ['no WebAssembly', `${base}/appgen/`, (p) => p.evaluateOnNewDocument(() => { delete window.WebAssembly; }), /runs no WebAssembly/],
       ['appgen.wasm missing', `${base}/appgen/`, (p) => missing(p, '/appgen.wasm'), /appgen\.wasm\) did not load/],
       ['appgen.js missing', `${base}/appgen/`, (p) => missing(p, '/appgen.js'), /appgen\.js\) did not load/],
-      ['xterm.mjs missing', `${base}/appgen/`, (p) => missing(p, '/xterm.mjs'), /page\.js\) did not load/],
+      ['xterm.mjs missing', `${base}/appgen/`, (p) => missing(p, '/xterm.mjs'), /terminal or page script\) did not load/],
       ['opened as a file', 'file://' + path.resolve(site, 'appgen/index.html'), null, /Opened as a file.*over HTTP/],
       ['JavaScript off', `${base}/appgen/`, (p) => p.setJavaScriptEnabled(false), /runs on JavaScript, which is off/],
     ];

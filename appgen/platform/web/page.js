@@ -43,7 +43,16 @@ function type_text(text) { for (const b of utf8.encode(text)) typed.push(b); arr
 
 // ---- what the page says ----
 
-function hint(text) { if ($('hint').textContent !== text) $('hint').textContent = text; }
+// On a touch screen with the terminal not focused there is no keyboard yet:
+// the hint starts with the way to bring it up.
+const touch = window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
+let hinted = '';
+function hint(text) {
+  hinted = text;
+  const typing = window.term && document.activeElement === window.term.textarea;
+  const shown = touch && !ended && !typing ? 'Tap to type, then: ' + text.toLowerCase() : text;
+  if ($('hint').textContent !== shown) $('hint').textContent = shown;
+}
 
 function offer_file(module) {
   const link = $('download');
@@ -115,6 +124,8 @@ async function start() {
   term.onData((text) => { if (!ended) type_text(text); });
   term.onBinary((text) => { if (!ended) { for (const c of text) typed.push(c.charCodeAt(0) & 0xff); arrived(); } });
   term.onCursorMove(keep_cursor_in_view);
+  term.textarea.addEventListener('focus', () => hint(hinted));
+  term.textarea.addEventListener('blur', () => hint(hinted));
 
   // Keys typed while the page was loading, in the order they were typed.
   type_text(waiting.take());
@@ -164,10 +175,16 @@ async function start() {
     printErr: (t) => console.error(t),
     onAbort: () => waiting.fail("appgen's program (appgen.wasm) did not load: reload the page to try again."),
   };
-  // Keys go to the terminal wherever the screen is clicked.
-  $('screen').addEventListener('mouseup', () => { if (!ended) term.focus(); });
+  // Keys go to the terminal wherever the page is clicked, but on its
+  // controls or on text being selected.
+  document.addEventListener('mouseup', (event) => {
+    if (ended || event.target.closest('a, button, details') || String(window.getSelection())) return;
+    term.focus();
+  });
   $('type').addEventListener('click', () => { if (!ended) term.focus(); });
-  term.focus();
+  // With a keyboard the terminal has the keys from the start; a touch
+  // screen's keyboard comes up only for a tap, which the hint asks for.
+  if (!touch) term.focus();
   window.start_appgen(module).catch(() => module.onAbort());
 }
 
@@ -202,7 +219,7 @@ if (window.visualViewport) {
 }
 
 // Touch screens get a control that brings up the on-screen keyboard.
-if (window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0) $('type').hidden = false;
+if (touch) $('type').hidden = false;
 
 $('fullscreen').addEventListener('click', () => {
   if (document.fullscreenElement) document.exitFullscreen();

@@ -55,7 +55,8 @@ window.appgen_waiting = (function () {
   window.addEventListener('error', (event) => {
     const target = event.target;
     if (target && target.tagName === 'SCRIPT') {
-      fail('Part of appgen (' + target.getAttribute('src') + ') did not load: reload the page to try again.');
+      const what = target.type === 'module' ? 'its terminal or page script' : target.getAttribute('src');
+      fail('Part of appgen (' + what + ') did not load: reload the page to try again.');
     }
   }, true);
 
