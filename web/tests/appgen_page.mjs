@@ -56,7 +56,10 @@ export function appgen_page_tests(h) {
       [{ width: 2560, height: 1440, deviceScaleFactor: 1 }, 3, 9],
       [PHONE, 1, 9],
       [{ width: 320, height: 640, deviceScaleFactor: 2, isMobile: true, hasTouch: true }, 1, 8],
-      [{ width: 320, height: 640, deviceScaleFactor: 1 }, 0, 8],  // scaled down: not whole pixels
+      // Not whole device pixels per font pixel: only fitting and filling the box.
+      [{ width: 320, height: 640, deviceScaleFactor: 1 }, 0, 9],
+      [{ width: 1536, height: 864, deviceScaleFactor: 1.25 }, 0, 9],
+      [{ width: 412, height: 915, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true }, 0, 9],
     ];
     for (const [viewport, pixel, cell] of cases) {
       const name = `${viewport.width}x${viewport.height} at ratio ${viewport.deviceScaleFactor}`;
@@ -66,6 +69,9 @@ export function appgen_page_tests(h) {
       check(box.x >= 0 && box.x + box.w <= box.vw && box.sw <= box.vw,
         `${name}: the screen spans ${box.x}..${box.x + box.w} of ${box.vw} CSS pixels (page ${box.sw} wide)`);
       check(Math.abs(box.x - (box.vw - box.x - box.w)) <= 1, `${name}: the screen is not centred: ${box.x} left, ${box.vw - box.x - box.w} right`);
+      const frame = await page.$eval('#screen', (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
+      check(['x', 'y', 'w', 'h'].every((k) => Math.abs(frame[k] - box[k]) < 0.5),
+        `${name}: the terminal takes ${JSON.stringify(box)} of its box ${JSON.stringify(frame)}`);
       if (pixel > 0) {
         check(Math.round(box.w * r) === 80 * cell * pixel && Math.round(box.h * r) === 25 * 16 * pixel,
           `${name}: the screen is ${box.w * r}x${box.h * r} device pixels, not ${80 * cell * pixel}x${400 * pixel}`);
@@ -83,7 +89,14 @@ export function appgen_page_tests(h) {
         check(others.size === 0, `${name}: ${others.size} colours on the screen that are none of the VGA's, as ` +
           [...others].slice(0, 5).map(([c, at]) => `#${c} at ${at}`).join(', '));
       } else {
-        check(box.w >= 0.9 * (box.vw - 16), `${name}: the scaled screen takes only ${box.w} of ${box.vw} CSS pixels`);
+        // The largest: scaled to the window's width, or a font 8 CSS pixels
+        // larger (the next whole size) would not fit the window.
+        // Height is what the hint and the controls leave.
+        const font = box.h / 25;
+        const vh = await page.evaluate(() => window.innerHeight - document.getElementById('hint').offsetHeight -
+          document.getElementById('controls').offsetHeight);
+        check(Math.abs(box.w - box.vw) < 1 || 45 * (font + 8) > box.vw || 25 * (font + 8) > vh,
+          `${name}: the screen is ${box.w}x${box.h} CSS pixels, with room for a larger one`);
       }
       const want = viewport.hasTouch ? 'Tap to type, then: press any key' : 'Press any key';
       check(await text(page, '#hint') === want, `${name}: the hint on the title says "${await text(page, '#hint')}"`);

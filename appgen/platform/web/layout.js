@@ -2,8 +2,8 @@
 // anything else arrives so the box never moves or grows while the page loads.
 // The font is the VGA's, 8 pixels drawn in 9x16 cells; the screen takes the
 // largest whole number of device pixels per font pixel that fits (8x16 cells
-// when 9x16 would not), else 8x16 cells of one device pixel scaled down, so
-// all 80 columns always fit. The plan goes on <html> as CSS variables and to the
+// when 9x16 would not), else the largest whole CSS font size, else one
+// scaled down, so all 80 columns always fit. The plan goes on <html> as CSS variables and to the
 // terminal through appgen_layout.
 'use strict';
 window.appgen_layout = (function () {
@@ -16,33 +16,48 @@ window.appgen_layout = (function () {
   const listeners = [];
   let plan = null;
 
+  // The terminal measures its cells from the font, which the browser sets on
+  // whole CSS pixels of ascent and descent: font sizes that are multiples of
+  // 8 CSS pixels keep both whole at every usual device-pixel ratio.
+  const whole_font = (css) => Math.abs(css / 8 - Math.round(css / 8)) < 1e-6;
+
   function make_plan() {
     const ratio = window.devicePixelRatio || 1;
     const page_w = document.documentElement.clientWidth || window.innerWidth;
     const height = window.innerHeight - ABOVE - BELOW;
-    const room_h = Math.floor(height * ratio);
     // Device pixels per font pixel, and the glyph cell's width in font
     // pixels; the side margins go where keeping them would cost whole pixels.
     let pixel = 0;
     let cell = 9;
-    let room_w = 0;
     for (const side of [SIDE, 0]) {
-      room_w = Math.floor((page_w - 2 * side) * ratio);
+      const room_w = Math.floor((page_w - 2 * side) * ratio);
+      const room_h = Math.floor(height * ratio);
       for (const c of [9, 8]) {
-        const k = Math.min(Math.floor(room_w / (COLUMNS * c)), Math.floor(room_h / (ROWS * GLYPH_ROWS)));
-        if (k >= 1 && k * c > pixel * cell) { pixel = k; cell = c; }
+        for (let k = Math.min(Math.floor(room_w / (COLUMNS * c)), Math.floor(room_h / (ROWS * GLYPH_ROWS))); k >= 1; --k) {
+          if (!whole_font((GLYPH_ROWS * k) / ratio)) continue;
+          if (k * c > pixel * cell) { pixel = k; cell = c; }
+          break;
+        }
       }
       if (pixel > 0) break;
     }
-    // Too small even for 8x16 cells of whole pixels: those, scaled down as
-    // one picture, so all 80 columns still fit and the blocks still join.
+    let font_size;
     let scale = 1;
-    if (pixel === 0) {
-      pixel = 1;
-      cell = 8;
-      scale = Math.min(room_w / (COLUMNS * cell), room_h / (ROWS * GLYPH_ROWS));
+    if (pixel > 0) {
+      font_size = (GLYPH_ROWS * pixel) / ratio;
+    } else {
+      // No whole device pixels per font pixel at this size and ratio: the
+      // largest font of whole CSS pixels that fits, else 16 CSS pixels
+      // scaled down as one picture, so all 80 columns are always on view.
+      cell = 9;
+      font_size = 8 * Math.floor(Math.min((page_w - 2 * SIDE) / (COLUMNS * 9 / 16), height / ROWS) / 8);
+      if (font_size < 8) {
+        font_size = 16;
+        scale = Math.min(page_w / (COLUMNS * 9), Math.max(height, 0) / (ROWS * GLYPH_ROWS));
+      }
+      pixel = (font_size * ratio) / GLYPH_ROWS;
     }
-    const cell_w = cell * pixel;
+    const cell_w = cell * pixel;  // device pixels
     const cell_h = GLYPH_ROWS * pixel;
     const term_w = (COLUMNS * cell_w) / ratio;
     const term_h = (ROWS * cell_h) / ratio;
@@ -52,8 +67,7 @@ window.appgen_layout = (function () {
     // below the hint when there is much more room than the screen takes.
     const snap = (css) => Math.floor(Math.max(0, css) * ratio) / ratio;
     return {
-      ratio, cell, pixel, cell_w, cell_h, scale, term_w, term_h, width: w, height: h,
-      font_size: (GLYPH_ROWS * pixel) / ratio,
+      ratio, cell, pixel, cell_w, cell_h, scale, term_w, term_h, width: w, height: h, font_size,
       left: snap((page_w - w) / 2),
       top: snap(Math.min((height - h) / 2, Math.max(16, h * 0.15))),
     };

@@ -12,14 +12,13 @@ const layout = window.appgen_layout;
 const waiting = window.appgen_waiting;
 const $ = (id) => document.getElementById(id);
 
-// The letter spacing (device pixels, as the terminal counts it) that makes
-// the terminal's cell exactly the planned width: it measures the font as
-// done here and rounds the width down to device pixels.
+// The letter spacing (whole device pixels, as the terminal counts it) that
+// makes the terminal's cell the planned width: it measures the font as done
+// here, the advance of a W.
 const measure = new OffscreenCanvas(16, 16).getContext('2d');
 function options_for(plan) {
   measure.font = `${plan.font_size}px ${FONT}`;
-  const drawn = Math.floor(measure.measureText('W').width * plan.ratio);
-  return { fontSize: plan.font_size, letterSpacing: plan.cell_w - drawn };
+  return { fontSize: plan.font_size, letterSpacing: Math.round(plan.cell_w - measure.measureText('W').width * plan.ratio) };
 }
 
 // ---- bytes between the terminal and the program ----
