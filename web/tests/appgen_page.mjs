@@ -332,6 +332,8 @@ export function appgen_page_tests(h) {
       const said = await page.$eval(selector, (e) => e.textContent).catch(() => '(nothing)');
       check(sentence.test(said), `${name}: the page says "${said}"`);
       check(await visible(page, selector), `${name}: the sentence is not on view`);
+      const hinted = await text(page, '#hint');
+      check(!/load|press|type/i.test(hinted), `${name}: the hint above says "${hinted}"`);
       await page.close();
     }
   }

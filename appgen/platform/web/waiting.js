@@ -38,6 +38,7 @@ window.appgen_waiting = (function () {
       const box = document.getElementById('loading');
       box.textContent = sentence;
       box.classList.add('failed');
+      document.getElementById('hint').textContent = 'appgen cannot start here';
       document.body.dataset.failed = 'true';
     };
     if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', show);
