@@ -339,7 +339,7 @@ export function appgen_page_tests(h) {
   }
 
   // The fullscreen control goes in and out of fullscreen, the screen
-  // fitted to the window each time.
+  // fitted to the window each time, and again when the window changes size.
   async function fullscreen(browser, base) {
     const page = await start(browser, `${base}/appgen/`, { width: 1280, height: 800, deviceScaleFactor: 1 });
     await page.click('#fullscreen');
@@ -354,6 +354,14 @@ export function appgen_page_tests(h) {
     check(await text(page, '#fullscreen') === 'Fullscreen', `out of fullscreen the control says "${await text(page, '#fullscreen')}"`);
     box = await screen_box(page);
     check(box.x >= 0 && box.x + box.w <= box.vw, `out of fullscreen the screen spans ${box.x}..${box.x + box.w} of ${box.vw}`);
+    // A new window size gets a new plan: 1920x1080 holds cells of 18x32.
+    await page.setViewport({ width: 1920, height: 1080, deviceScaleFactor: 1 });
+    await page.waitForFunction(() => document.querySelector('#terminal .xterm-screen').getBoundingClientRect().width === 1440,
+      { polling: 50, timeout: 5000 }).catch(() => {});
+    box = await screen_box(page);
+    const frame = await page.$eval('#screen', (e) => { const r = e.getBoundingClientRect(); return { w: r.width, h: r.height }; });
+    check(box.w === 1440 && box.h === 800 && frame.w === 1440 && frame.h === 800,
+      `at 1920x1080 the terminal is ${box.w}x${box.h} in a box of ${frame.w}x${frame.h}, not 1440x800`);
     // The keys still go to the program.
     await page.focus('#terminal textarea');
     await to_selection(page);
@@ -401,7 +409,7 @@ export function appgen_page_tests(h) {
     ['appgen page: paste, copy, and the line editor keeping its Ctrl keys', clipboard],
     ['appgen page: a box of its final size while loading, keys typed meanwhile kept', loading],
     ['appgen page: a sentence for each way appgen cannot start', failures],
-    ['appgen page: the fullscreen control', fullscreen],
+    ['appgen page: the fullscreen control and a window that changes size', fullscreen],
     ['appgen page: at most 300 KB transferred with brotli', weight],
   ];
 }
