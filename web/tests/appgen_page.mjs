@@ -47,7 +47,7 @@ export function appgen_page_tests(h) {
   // The screen takes the largest whole number of device pixels per font
   // pixel that fits, centred with every column on view; where that is so,
   // every pixel of it is one of the VGA's colours (nothing blurred), and the
-  // cells are 9 or 8 font pixels wide.
+  // cells are 9 or 8 font pixels wide. At every size the blocks join.
   async function sizes(browser, base) {
     const cases = [
       // viewport, device pixels per font pixel, cell width in font pixels
@@ -72,10 +72,36 @@ export function appgen_page_tests(h) {
       const frame = await page.$eval('#screen', (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
       check(['x', 'y', 'w', 'h'].every((k) => Math.abs(frame[k] - box[k]) < 0.5),
         `${name}: the terminal takes ${JSON.stringify(box)} of its box ${JSON.stringify(frame)}`);
+      const shot = read_png(Buffer.from(await page.screenshot({ type: 'png' })));
+      // Scaled down below 9x16 cells of one pixel, seams may show (left alone).
+      const scaled = box.w * r < 720 && pixel === 0;
+      // Between two full blocks of one colour side by side or one above the
+      // other, every pixel is that colour: no seam, blended or dark.
+      const seen = await terminal(page);
+      const at = (x, y) => shot.rgb.subarray((Math.floor(y) * shot.width + Math.floor(x)) * 3, (Math.floor(y) * shot.width + Math.floor(x)) * 3 + 3).toString('hex');
+      const cw = (box.w * r) / 80;
+      const ch = (box.h * r) / 25;
+      let pairs = 0;
+      for (let row = 0; row < 25; ++row) {
+        for (let c = 0; c < 80; ++c) {
+          if (seen.rows[row][c] !== '\u2588') continue;
+          const cx = box.x * r + (c + 0.5) * cw;
+          const cy = box.y * r + (row + 0.5) * ch;
+          const colour = at(cx, cy);
+          for (const [dx, dy] of [[1, 0], [0, 1]]) {
+            if (scaled || seen.rows[row + dy]?.[c + dx] !== '\u2588' || at(cx + dx * cw, cy + dy * ch) !== colour) continue;
+            ++pairs;
+            for (let t = 0; t <= (dx ? cw : ch); ++t) {
+              const got = at(cx + dx * t, cy + dy * t);
+              check(got === colour, `${name}: #${got} between the blocks at ${c + 1},${row + 1} and ${c + 1 + dx},${row + 1 + dy} (#${colour})`);
+            }
+          }
+        }
+      }
+      check(pairs > 100 || scaled, `${name}: only ${pairs} pairs of full blocks of one colour on the title`);
       if (pixel > 0) {
         check(Math.round(box.w * r) === 80 * cell * pixel && Math.round(box.h * r) === 25 * 16 * pixel,
           `${name}: the screen is ${box.w * r}x${box.h * r} device pixels, not ${80 * cell * pixel}x${400 * pixel}`);
-        const shot = read_png(Buffer.from(await page.screenshot({ type: 'png' })));
         const left = Math.round(box.x * r);
         const top = Math.round(box.y * r);
         const others = new Map();

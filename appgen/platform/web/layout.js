@@ -68,6 +68,7 @@ window.appgen_layout = (function () {
     const snap = (css) => Math.floor(Math.max(0, css) * ratio) / ratio;
     return {
       ratio, cell, pixel, cell_w, cell_h, scale, term_w, term_h, width: w, height: h, font_size,
+      whole: scale === 1 && Number.isInteger(pixel),  // font pixels of whole device pixels
       left: snap((page_w - w) / 2),
       top: snap(Math.min((height - h) / 2, Math.max(16, h * 0.15))),
     };

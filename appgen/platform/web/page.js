@@ -7,7 +7,11 @@
 // application file it wrote is offered.
 import { Terminal } from './xterm.mjs';
 
+// Between whole pixels, the font whose line and block characters overlap
+// their neighbours rather than leave seams.
 const FONT = '"appgen VGA"';
+const FONT_BETWEEN = '"appgen VGA bleed"';
+const font_for = (plan) => (plan.whole ? FONT : FONT_BETWEEN);
 const layout = window.appgen_layout;
 const waiting = window.appgen_waiting;
 const $ = (id) => document.getElementById(id);
@@ -17,8 +21,13 @@ const $ = (id) => document.getElementById(id);
 // here, the advance of a W.
 const measure = new OffscreenCanvas(16, 16).getContext('2d');
 function options_for(plan) {
-  measure.font = `${plan.font_size}px ${FONT}`;
-  return { fontSize: plan.font_size, letterSpacing: Math.round(plan.cell_w - measure.measureText('W').width * plan.ratio) };
+  $('terminal').classList.toggle('between', !plan.whole);
+  measure.font = `${plan.font_size}px ${font_for(plan)}`;
+  return {
+    fontFamily: `${font_for(plan)}, monospace`,
+    fontSize: plan.font_size,
+    letterSpacing: Math.round(plan.cell_w - measure.measureText('W').width * plan.ratio),
+  };
 }
 
 // ---- bytes between the terminal and the program ----
@@ -73,11 +82,10 @@ async function start() {
     return;
   }
   // The cells are measured from the font, so it must be there first.
-  try {
-    await document.fonts.load(`16px ${FONT}`);
-  } catch (e) {
+  const font_ready = (plan) => document.fonts.load(`16px ${font_for(plan)}`).catch(() => {
     console.log('appgen: the VGA font did not load; the terminal uses another');
-  }
+  });
+  await font_ready(layout.plan());
 
   const plan = layout.plan();
   const term = new Terminal({
@@ -86,7 +94,6 @@ async function start() {
     scrollback: 0,
     cursorStyle: 'underline',
     cursorBlink: true,
-    fontFamily: `${FONT}, monospace`,
     ...options_for(plan),
     lineHeight: 1,
     drawBoldTextInBrightColors: false,
@@ -97,7 +104,11 @@ async function start() {
   // The terminal draws its cells as text in the VGA font, whose line and
   // block characters fill their cells and so join as on a VGA text screen.
   term.open($('terminal'));
-  layout.on_change((p) => { Object.assign(term.options, options_for(p)); keep_cursor_in_view(); });
+  layout.on_change(async (p) => {
+    await font_ready(p);
+    if (p === layout.plan()) Object.assign(term.options, options_for(p));
+    keep_cursor_in_view();
+  });
 
   // Keys the browser keeps: moving between the page's controls, paste, and
   // copying a selection. Ctrl-A, Ctrl-D, Ctrl-F and Ctrl-S are the line

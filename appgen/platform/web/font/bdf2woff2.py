@@ -3,7 +3,12 @@
 square outline, so at a size that gives each font pixel a whole number of
 screen pixels the browser draws the bitmap exactly.
 
-    bdf2woff2.py FONT.bdf FONT.woff2 FAMILY
+    bdf2woff2.py FONT.bdf FONT.woff2 FAMILY [BLEED]
+
+With BLEED (in font pixels), the line and block characters reach that far
+past the edges of their cell where they touch them: at sizes whose font
+pixels are no whole number of screen pixels, neighbours then overlap instead
+of leaving a blended seam between them.
 """
 import sys
 
@@ -47,10 +52,13 @@ def read_bdf(name):
     return ascent, descent, glyphs
 
 
-def outline(glyph):
+def outline(glyph, ascent, descent, bleed):
     """Rectangles of lit pixels: runs along each row, joined with the same
     run on the rows below, drawn clockwise as TrueType's outer contours are."""
     pen = TTGlyphPen(None)
+    if not 0x2500 <= glyph['code'] <= 0x259F:
+        bleed = 0
+    cell_right = glyph['width'] * UNIT
     rows = [list(r) for r in glyph['rows']]
     x0, y0 = glyph['bbx'][2], glyph['bbx'][3]
     height = len(rows)
@@ -73,6 +81,10 @@ def outline(glyph):
             left, right = (x0 + x) * UNIT, (x0 + end) * UNIT
             upper = (y0 + height - top) * UNIT
             lower = (y0 + height - bottom) * UNIT
+            left -= bleed if left == 0 else 0
+            right += bleed if right == cell_right else 0
+            upper += bleed if upper == ascent * UNIT else 0
+            lower -= bleed if lower == -descent * UNIT else 0
             pen.moveTo((left, lower))
             pen.lineTo((left, upper))
             pen.lineTo((right, upper))
@@ -84,6 +96,7 @@ def outline(glyph):
 
 def main():
     bdf, output, family = sys.argv[1:4]
+    bleed = round(float(sys.argv[4]) * UNIT) if len(sys.argv) > 4 else 0
     ascent, descent, glyphs = read_bdf(bdf)
     width = glyphs[0]['width'] * UNIT
     names = ['.notdef'] + ['uni%04X' % g['code'] for g in glyphs]
@@ -92,7 +105,7 @@ def main():
     builder.setupCharacterMap({g['code']: 'uni%04X' % g['code'] for g in glyphs})
     outlines = {'.notdef': TTGlyphPen(None).glyph()}
     for g in glyphs:
-        outlines['uni%04X' % g['code']] = outline(g)
+        outlines['uni%04X' % g['code']] = outline(g, ascent, descent, bleed)
     builder.setupGlyf(outlines)
     metrics = {}
     glyf = builder.font['glyf']
