@@ -51,9 +51,10 @@ function type_text(text) { for (const b of utf8.encode(text)) typed.push(b); arr
 
 // ---- what the page says ----
 
-// On a touch screen with the terminal not focused there is no keyboard yet:
-// the hint starts with the way to bring it up.
-const touch = window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
+// Where touch is the main way in (phones, tablets; not a laptop that also
+// has a touch screen) and the terminal is not focused there is no keyboard
+// yet: the hint starts with the way to bring it up.
+const touch = window.matchMedia('(pointer: coarse)').matches;
 let hinted = '';
 function hint(text) {
   hinted = text;
