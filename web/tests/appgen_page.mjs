@@ -195,6 +195,9 @@ export function appgen_page_tests(h) {
     await shrink(844);
     await sleep(100);
     check(await page.$eval('#screen', (e) => e.style.transform) === '', 'the screen stays moved with the keyboard gone');
+    await page.keyboard.press('Enter');
+    check(await exit_status(page) === 0, 'the application on the phone did not end with status 0');
+    check(await page.$eval('#type', (b) => b.hidden), '"Tap to type" still offered after the end');
     h.no_problems(page);
     await page.close();
   }

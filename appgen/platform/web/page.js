@@ -160,6 +160,7 @@ async function start() {
         term.options.cursorBlink = false;
         term.textarea.tabIndex = -1;
         term.blur();
+        $('type').hidden = true;
         let link = null;
         try {
           if (status === 0) link = offer_file(module);
