@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { launch, open_page, sleep, start_server, stop_server } from './tests/browser.mjs';
+import { appgen_load, serve_brotli } from './appgen_load.mjs';
 
 const [site] = process.argv.slice(2);
 if (!site) {
@@ -20,8 +21,9 @@ const gz = (file) => zlib.gzipSync(fs.readFileSync(path.join(site, file)), { lev
 console.log('Download, gzipped (level 9):');
 for (const [program, files] of [
   ['memberlist', ['memberlist/memberlist.wasm', 'memberlist/memberlist.js', 'memberlist/page.js', 'memberlist/index.html']],
-  ['appgen', ['appgen/appgen.wasm', 'appgen/appgen.js', 'appgen/page.js', 'appgen/index.html']],
-  ['xterm.js for appgen', ['appgen/xterm.js', 'appgen/addon-webgl.js', 'appgen/xterm.css']],
+  ['appgen', ['appgen/appgen.wasm', 'appgen/appgen.js', 'appgen/page.js', 'appgen/layout.js', 'appgen/waiting.js',
+    'appgen/index.html', 'appgen/vga.woff2']],
+  ['xterm.js for appgen', ['appgen/xterm.mjs', 'appgen/xterm.css']],
 ]) {
   const sizes = files.map((f) => [path.basename(f), gz(f)]);
   const total = sizes.reduce((a, [, n]) => a + n, 0);
@@ -66,6 +68,17 @@ try {
     console.log(`  of which script          ${(busy.script * 100).toFixed(1)} %`);
     console.log(`  main thread per frame    ${((busy.task / busy.rate) * 1000).toFixed(2)} ms of the 14.27 ms a refresh lasts`);
   }
+
+  // appgen's page over a slow link, each file sent brotli-compressed.
+  const brotli = await serve_brotli(site);
+  for (const [mbit, rtt] of [[1.5, 40], [1.5, 150]]) {
+    const runs = [];
+    for (let i = 0; i < 3; ++i) runs.push(await appgen_load(browser, `http://127.0.0.1:${brotli.port}`, mbit, rtt));
+    const times = runs.map((r) => r.seconds.toFixed(2)).join(', ');
+    console.log(`appgen's page at ${mbit} Mbit/s, ${rtt} ms round trip, brotli: title on view after ${times} s ` +
+      `(goal 2 s); ${kb(runs[0].bytes)} in ${runs[0].requests} requests (goal 300 KB)`);
+  }
+  brotli.server.close();
 } finally {
   await browser.close();
   stop_server(server);

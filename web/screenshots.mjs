@@ -1,7 +1,7 @@
 // The pictures of the web pages in docs/, taken by the browser the tests
-// drive: the landing page; appgen's title, a form being filled in and the
-// closing screen with the file offered; the intro held at a frame while its
-// logo's colours cycle.
+// drive: the landing page; appgen's title at 1920x1080, a form being filled
+// in on a phone and the closing screen with the file offered; the intro held
+// at a frame while its logo's colours cycle.
 //
 //   node screenshots.mjs SITE_DIR OUT_DIR
 import path from 'node:path';
@@ -27,25 +27,32 @@ try {
   const landing = await open_page(browser, `${base}/`, { width: 900, height: 640, deviceScaleFactor: 1 });
   await landing.screenshot({ path: path.join(out, 'web-landing.png'), fullPage: true });
 
-  const appgen = await open_page(browser, `${base}/appgen/`, { width: 860, height: 620, deviceScaleFactor: 1 });
+  // The title on a large screen, a form typed into on a phone held upright
+  // (after "Tap to type"), and the end with the file offered.
+  const appgen = await open_page(browser, `${base}/appgen/`, { width: 1920, height: 1080, deviceScaleFactor: 1 });
   await wait_cursor(appgen, 21, 12);
   await sleep(300);
   await appgen.screenshot({ path: path.join(out, 'web-appgen-title.png') });
-  await appgen.keyboard.press('Enter');
-  await wait_cursor(appgen, 45, 20);
-  await appgen.keyboard.type('2');
-  await appgen.keyboard.press('Enter');
+
+  const phone = await open_page(browser, `${base}/appgen/`,
+    { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+  await wait_cursor(phone, 21, 12);
+  await phone.tap('#type');
+  await phone.keyboard.press('Enter');
+  await wait_cursor(phone, 45, 20);
+  await phone.keyboard.type('2');
+  await phone.keyboard.press('Enter');
   for (const [column, row, text] of [[11, 4, 'Night Owl'], [14, 5, 'Sam Sample'], [10, 6, '555-0134'],
     [10, 7, '555-0135'], [19, 8, 'Lakeside 55501']]) {
-    await wait_cursor(appgen, column, row);
-    await appgen.keyboard.type(text);
-    await appgen.keyboard.press('Enter');
+    await wait_cursor(phone, column, row);
+    await phone.keyboard.type(text);
+    await phone.keyboard.press('Enter');
   }
   await sleep(300);
-  await appgen.screenshot({ path: path.join(out, 'web-appgen-courier.png') });
+  await phone.screenshot({ path: path.join(out, 'web-appgen-courier.png') });
 
   // An artist's application to its end, where the page offers the file.
-  const closing = await open_page(browser, `${base}/appgen/`, { width: 860, height: 660, deviceScaleFactor: 1 });
+  const closing = await open_page(browser, `${base}/appgen/`, { width: 1280, height: 800, deviceScaleFactor: 1 });
   await wait_cursor(closing, 21, 12);
   await closing.keyboard.press('Enter');
   await wait_cursor(closing, 45, 20);

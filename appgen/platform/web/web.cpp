@@ -20,6 +20,7 @@ PAINTMODE MODE;
 PAINTSHADOW SHADOW;
 PAINTOUT PAINT_OUT;
 KEYDECODER DECODER;
+bool LINE_READ;  // from the start of a console line to its Enter
 
 // Keys decoded but not yet taken.
 constexpr int QUEUE_SIZE = 1024;
@@ -48,9 +49,10 @@ EM_JS(void, page_write, (const char* bytes, int length), {
 });
 
 // Up to size bytes the user typed; waits for them, at most timeout_ms when
-// that is not negative. 0: the time ran out.
-EM_ASYNC_JS(int, page_read, (unsigned char* buffer, int size, int timeout_ms), {
-  const bytes = await Module.page.read(size, timeout_ms);
+// that is not negative. 0: the time ran out. line: a console line is being
+// read (else one key is awaited), for the page's hint.
+EM_ASYNC_JS(int, page_read, (unsigned char* buffer, int size, int timeout_ms, bool line), {
+  const bytes = await Module.page.read(size, timeout_ms, line);
   HEAPU8.set(bytes, buffer);
   return bytes.length;
 });
@@ -82,12 +84,14 @@ void BACKEND_SHOW(const unsigned char* screen, int column, int row) {
 int BACKEND_KEY() {
   while (QUEUE_COUNT == 0) {
     unsigned char bytes[256];
-    const int got = page_read(bytes, sizeof bytes, DECODE_WANTS_TIMEOUT(DECODER) ? ESC_TIMEOUT_MS : -1);
+    const int got = page_read(bytes, sizeof bytes, DECODE_WANTS_TIMEOUT(DECODER) ? ESC_TIMEOUT_MS : -1, LINE_READ);
     int keys[KEYS_PER_BYTE];
     if (got == 0) PUSH(keys, DECODE_TIMEOUT(DECODER, keys));
     for (int i = 0; i < got; ++i) PUSH(keys, DECODE_BYTE(DECODER, bytes[i], keys));
   }
-  return POP();
+  const int key = POP();
+  if (key == '\r') LINE_READ = false;  // Enter ends a line; the next wait may be for one key
+  return key;
 }
 
 // A door's caller comes over a terminal's connection; a page has no command
@@ -97,8 +101,9 @@ void BACKEND_DOOR(const DOORLINK&) {
   BACKEND_EXIT(1);
 }
 
+void BACKEND_READ_START() { LINE_READ = true; }
+
 // A page has no signals, and no terminal to hand back.
-void BACKEND_READ_START() {}
 void BACKEND_HOLD_SIGNALS() {}
 void BACKEND_RELEASE_SIGNALS() {}
 
