@@ -115,6 +115,9 @@ bool ends_with(const std::string& text, const std::string& tail) {
 }
 
 bool title_shown(const TERMVIEW& v) { return SHOWS(v, INTROSCREEN) && CURSOR_AT(v, 21, 12); }
+const char* const PROMPT = "Press a key to return to the board.";
+// The closing screen as a door leaves it, waiting for the caller's key.
+bool closing_shown(const TERMVIEW& v) { return SHOWS(v, FINALSCREEN, {{1, 25, PROMPT}}) && CURSOR_AT(v, 36, 25); }
 bool selection_shown(const TERMVIEW& v) { return SHOWS(v, SELECTSCREEN) && CURSOR_AT(v, 45, 20); }
 
 }  // namespace
@@ -200,8 +203,12 @@ TEST_F(TelnetDoor, TitleInCodePage437AndTheArtistFileByteForByte) {
     ASSERT_TRUE(PTY_WAIT_CURSOR(client, step.column, step.row));
     PTY_SEND(client, step.typed + "\r");
   }
-  // The closing screen, then the door ends and so does the daemon's session.
+  // The closing screen stands until a key; then the door ends and so does
+  // the daemon's session.
+  ASSERT_TRUE(PTY_WAIT(client, closing_shown));
   int status = 0;
+  EXPECT_FALSE(wait_child(daemon, status, 500)) << "the door did not wait for a key";
+  PTY_SEND(client, "x");
   EXPECT_TRUE(wait_child(daemon, status, 5000)) << "telnetd still running";
   daemon = -1;
   ASSERT_TRUE(PTY_WAIT_EXIT(client));
@@ -212,14 +219,14 @@ TEST_F(TelnetDoor, TitleInCodePage437AndTheArtistFileByteForByte) {
   VIEW_OPEN(seen, 80, 25);
   const std::string shown = CP437_TO_UTF8(client.output.data(), closed);
   VIEW_FEED(seen, shown.data(), shown.size());
-  EXPECT_TRUE(SHOWS(seen, FINALSCREEN));
+  EXPECT_TRUE(SHOWS(seen, FINALSCREEN, {{1, 25, PROMPT}}));
   VIEW_CLOSE(seen);
   EXPECT_TRUE(nothing_left(folder()));
   EXPECT_EQ(READ_FILE(folder() + "/artist.app"), ARTIST_FILE);
   const std::vector<std::string> log = lines_of(dir + "/log");
   ASSERT_EQ(log.size(), 2u);
   EXPECT_TRUE(ends_with(log[0], " appgen: node 3, user 42, alias Pixel: started")) << log[0];
-  EXPECT_TRUE(ends_with(log[1], ": ended with status 0, wrote " + dir + "/42/artist.app")) << log[1];
+  EXPECT_TRUE(ends_with(log[1], ": ended with status 0 (finished), wrote " + dir + "/42/artist.app")) << log[1];
 }
 
 // The file is in place before the closing screen is drawn: a hang-up as it
@@ -264,7 +271,7 @@ TEST_F(TelnetDoor, HangingUpAtTheTitleOrMidFormLeavesNoFile) {
     EXPECT_TRUE(std::filesystem::is_empty(folder()));
     const std::vector<std::string> log = lines_of(dir + "/log");
     ASSERT_FALSE(log.empty());
-    EXPECT_TRUE(ends_with(log.back(), ": ended with status 255, no file written")) << log.back();
+    EXPECT_TRUE(ends_with(log.back(), ": ended with status 255 (hang-up), no file written")) << log.back();
     client = PTYRUN{};
   }
 }
@@ -426,7 +433,7 @@ TEST_F(SocketDoor, TelnetNegotiationAtEveryPromptIsTakenOut) {
   host(door, dir, true);
   ASSERT_TRUE(wait_view(door, title_shown));
   // The client's answers to the host arrive at the title: they are no key.
-  send_all(door.caller, client_negotiation(24));
+  send_all(door.caller, client_negotiation(25));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   pump(door, 0);
   EXPECT_TRUE(title_shown(door.view));
@@ -450,10 +457,21 @@ TEST_F(SocketDoor, TelnetNegotiationAtEveryPromptIsTakenOut) {
     }
     const char* enter = enters[step_number++ % 2];
     send_all(door.caller, IAC + DO + OPT_ECHO + step.typed + IAC + SB + OPT_NAWS + std::string(1, '\0') + "\x50" +
-                              std::string(1, '\0') + "\x18" + IAC + SE + std::string(enter, 2));
+                              std::string(1, '\0') + "\x19" + IAC + SE + std::string(enter, 2));
   }
-  ASSERT_TRUE(wait_view(door, [](const TERMVIEW& v) { return SHOWS(v, FINALSCREEN); }));
+  ASSERT_TRUE(wait_view(door, closing_shown)) << [&] {
+    std::string t;
+    for (int r = 1; r <= 25; ++r) t += VIEW_TEXT(door.view, 1, r, 80) + "\n";
+    int c, r;
+    VIEW_CURSOR(door.view, c, r);
+    return t + std::to_string(c) + "," + std::to_string(r);
+  }();
+  // Negotiation is no key: only the space ends the wait.
+  send_all(door.caller, IAC + DO + OPT_SGA + IAC + SB + OPT_NAWS + std::string(1, '\0') + "\x50" + std::string(1, '\0') +
+                            "\x19" + IAC + SE);
   int status = 0;
+  EXPECT_FALSE(wait_child(door.pid, status, 300));
+  send_all(door.caller, " ");
   ASSERT_TRUE(wait_child(door.pid, status, 5000));
   door.pid = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -463,7 +481,7 @@ TEST_F(SocketDoor, TelnetNegotiationAtEveryPromptIsTakenOut) {
   const std::vector<std::string> log = lines_of(dir + "/stderr");
   ASSERT_EQ(log.size(), 2u);
   EXPECT_TRUE(ends_with(log[0], "appgen: node 3, user 42, alias Pixel: started")) << log[0];
-  EXPECT_TRUE(ends_with(log[1], ": ended with status 0, wrote ./42/artist.app")) << log[1];
+  EXPECT_TRUE(ends_with(log[1], ": ended with status 0 (finished), wrote ./42/artist.app")) << log[1];
 }
 
 TEST_F(SocketDoor, DecodedSocketTakesBytesAsKeys) {
@@ -484,7 +502,7 @@ TEST_F(SocketDoor, DecodedSocketTakesBytesAsKeys) {
   EXPECT_TRUE(std::filesystem::is_empty(dir + "/42"));
   const std::vector<std::string> log = lines_of(dir + "/stderr");
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_TRUE(ends_with(log[1], ": ended with status 255, no file written")) << log[1];
+  EXPECT_TRUE(ends_with(log[1], ": ended with status 255 (hang-up), no file written")) << log[1];
 }
 
 // ---- the host's pty, whatever it says ----
@@ -562,6 +580,9 @@ TEST_F(DoorOnAPty, TimeLeftAndIdleRunOutWithANotice) {
     PTY_SEND(run, "Pix");
     const std::string notice = c.notice;
     EXPECT_TRUE(PTY_WAIT_TEXT(run, 1, 25, notice, 5000));
+    // The notice stands until the caller's key.
+    EXPECT_FALSE(PTY_WAIT_EXIT(run, 300));
+    PTY_SEND(run, " ");
     expect_break_end();
     PTY_STOP(run);
     run = PTYRUN{};
