@@ -9,10 +9,13 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -299,6 +302,8 @@ struct SOCKETDOOR {
   TERMVIEW view;
   size_t fed = 0;   // where in raw the part not yet shown begins
   bool telnet;      // the door's stream is telnet; else only the host's own negotiation is
+  size_t read_limit = 4096;  // the most the caller takes in one read
+  int read_pause_ms = 0;     // and how long it then takes to read again
 };
 
 // Telnet commands out of what the client got (an independent reading: the
@@ -327,8 +332,9 @@ void pump(SOCKETDOOR& door, int wait_ms) {
   struct pollfd fd {door.caller, POLLIN, 0};
   if (poll(&fd, 1, wait_ms) <= 0) return;
   char bytes[4096];
-  const ssize_t n = recv(door.caller, bytes, sizeof bytes, MSG_DONTWAIT);
+  const ssize_t n = recv(door.caller, bytes, std::min(sizeof bytes, door.read_limit), MSG_DONTWAIT);
   if (n <= 0) return;
+  if (door.read_pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(door.read_pause_ms));
   door.raw.append(bytes, static_cast<size_t>(n));
   std::string data;
   if (door.telnet) {
@@ -362,10 +368,17 @@ void send_all(int fd, const std::string& bytes) {
   }
 }
 
+// How a host hands the socket over: a non-blocking one (the flag is the
+// host's, shared with the door) with small buffers, as on a slow line.
+struct HOSTING {
+  bool nonblocking = false;
+  std::vector<std::string> args;  // more for the door's command line
+};
+
 // Listens, negotiates as a host does, writes DOOR32.SYS with the accepted
 // socket's number and runs the door with it open, standard input and output
 // on /dev/null and standard error into dir/stderr.
-void host(SOCKETDOOR& door, const std::string& dir, bool telnet) {
+void host(SOCKETDOOR& door, const std::string& dir, bool telnet, const HOSTING& hosting = {}) {
   int port = 0;
   const int listener = listen_loopback(port);
   ASSERT_GE(listener, 0);
@@ -374,10 +387,16 @@ void host(SOCKETDOOR& door, const std::string& dir, bool telnet) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
+  const int small = 2048;  // before the connection, so the window it offers is small too
+  if (hosting.nonblocking) setsockopt(door.caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   ASSERT_EQ(connect(door.caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   const int accepted = accept(listener, nullptr, nullptr);  // not close-on-exec: the door inherits it
   ASSERT_GE(accepted, 0);
   close(listener);
+  if (hosting.nonblocking) {
+    setsockopt(accepted, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    fcntl(accepted, F_SETFL, fcntl(accepted, F_GETFL) | O_NONBLOCK);
+  }
   send_all(accepted, HOST_NEGOTIATION);
   door.telnet = telnet;
   write_door32(dir, 2, accepted, 60);
@@ -395,6 +414,7 @@ void host(SOCKETDOOR& door, const std::string& dir, bool telnet) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     std::vector<const char*> argv = {APPGEN_PATH, "--door", "DOOR32.SYS"};
     if (telnet) argv.push_back("--telnet");
+    for (const std::string& arg : hosting.args) argv.push_back(arg.c_str());
     argv.push_back(nullptr);
     execv(APPGEN_PATH, const_cast<char* const*>(argv.data()));
     _exit(127);
@@ -617,4 +637,184 @@ TEST_F(DoorOnAPty, KeysThatArriveTogetherAreEchoedInOneWrite) {
   EXPECT_EQ(writes, 1u) << after;
   PTY_SEND(run, "\x03");
   ASSERT_TRUE(PTY_WAIT_EXIT(run, 5000));
+}
+
+// A host built on non-blocking I/O hands over its socket as it is: a caller
+// who reads 2 KB at a time still gets every byte of every screen.
+TEST_F(SocketDoor, ANonBlockingSocketWithASlowReaderGetsEveryByte) {
+  HOSTING hosting;
+  hosting.nonblocking = true;
+  host(door, dir, false, hosting);
+  door.read_limit = 2048;
+  door.read_pause_ms = 10;
+  // Nothing read at first: the title fills the buffers on the way.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(wait_view(door, title_shown));
+  send_all(door.caller, " ");
+  ASSERT_TRUE(wait_view(door, selection_shown));
+  send_all(door.caller, "1\r");
+  std::vector<OVER> typed;
+  for (const STEP& step : ARTIST_STEPS) {
+    SCOPED_TRACE(step.typed);
+    ASSERT_TRUE(wait_view(door, [&](const TERMVIEW& v) {
+      return CURSOR_AT(v, step.column, step.row) && SHOWS(v, ARTSCREEN, typed);
+    }));
+    send_all(door.caller, step.typed + "\r");
+    if (!step.typed.empty()) typed.push_back({step.column, step.row, step.typed});
+  }
+  ASSERT_TRUE(wait_view(door, closing_shown));
+  send_all(door.caller, " ");
+  int status = 0;
+  ASSERT_TRUE(wait_child(door.pid, status, 5000));
+  door.pid = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(READ_FILE(dir + "/42/artist.app"), ARTIST_FILE);
+}
+
+// ---- faults found before anything is drawn ----
+
+namespace {
+
+struct DOORRUN {
+  int status = -1;
+  std::string out, err;  // what went to standard output (the caller) and error
+};
+
+// The door run with standard output and error into files, descriptor 7
+// made by prepare in the child, as user nobody when asked.
+DOORRUN run_door(const std::string& dir, const std::vector<std::string>& args,
+                 const std::function<void()>& prepare = {}, bool as_nobody = false) {
+  DOORRUN result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDONLY);
+    const int out = open((dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (prepare) prepare();
+    if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::vector<const char*> argv = {APPGEN_PATH};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    execv(APPGEN_PATH, const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  if (!wait_child(pid, result.status, 5000)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    result.status = -1;
+  }
+  result.out = READ_FILE(dir + "/out");
+  result.err = READ_FILE(dir + "/err");
+  return result;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_TRUE(f);
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+}
+
+::testing::AssertionResult refused(const DOORRUN& run, const std::string& line_part) {
+  if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 254)
+    return ::testing::AssertionFailure() << "status " << run.status << ", error: " << run.err;
+  if (std::count(run.err.begin(), run.err.end(), '\n') != 1 || run.err.find(line_part) == std::string::npos)
+    return ::testing::AssertionFailure() << "error is not one line with \"" << line_part << "\": " << run.err;
+  if (run.out.find('\x1b') != std::string::npos)
+    return ::testing::AssertionFailure() << "something was drawn: " << run.out.size() << " bytes";
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// A comm type 2 handle that is no caller's connection: the host did not pass
+// it on, or passed something else. One line naming it, and the log's too.
+TEST(DoorSetUp, AHandleThatIsNoConnectedSocketIsNamed) {
+  const struct {
+    const char* what;
+    std::function<void()> make;  // puts something (or nothing) at descriptor 7
+  } cases[] = {
+      {"not open", [] { close(7); }},
+      {"a file", [] { dup2(open("/dev/null", O_RDWR), 7); }},
+      {"a socket never connected", [] { dup2(socket(AF_INET, SOCK_STREAM, 0), 7); }},
+      {"a listening socket",
+       [] {
+         int port = 0;
+         dup2(listen_loopback(port), 7);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = temp_dir();
+    write_door32(dir, 2, 7, 60);
+    const DOORRUN run = run_door(dir, {"--door", "DOOR32.SYS", "--log", "log"}, c.make);
+    EXPECT_TRUE(refused(run, "appgen: DOOR32.SYS, line 2: handle 7 is not a connected socket"));
+    const std::vector<std::string> log = lines_of(dir + "/log");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(ends_with(log[0], " UTC appgen: DOOR32.SYS, line 2: handle 7 is not a connected socket")) << log[0];
+    EXPECT_FALSE(std::filesystem::exists(dir + "/42"));
+    std::filesystem::remove_all(dir);
+  }
+}
+
+// The sysop's folder missing, a log that could hold the door up, a caller's
+// folder this user may not write in, a caller without ANSI: each one line,
+// 254, nothing drawn.
+TEST(DoorSetUp, FoldersLogsAndTerminalsThatCannotServe) {
+  const std::string dir = temp_dir();
+  write_door32(dir, 0, -1, 60);
+  // DIR named as it is, not the caller's folder in it.
+  DOORRUN run = run_door(dir, {"--door", "DOOR32.SYS", "--dir", dir + "/missing", "--log", "log"});
+  EXPECT_TRUE(refused(run, "appgen: " + dir + "/missing: No such file or directory\n"));
+  EXPECT_TRUE(ends_with(lines_of(dir + "/log").back(), " UTC appgen: " + dir + "/missing: No such file or directory"));
+  // A FIFO nobody reads, and one somebody does: neither is a log.
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  const long long before = now_ms();
+  run = run_door(dir, {"--door", "DOOR32.SYS", "--log", "fifo"});
+  EXPECT_TRUE(refused(run, "appgen: fifo: "));
+  EXPECT_LT(now_ms() - before, 2000);
+  const int reader = open((dir + "/fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  run = run_door(dir, {"--door", "DOOR32.SYS", "--log", "fifo"});
+  EXPECT_TRUE(refused(run, "appgen: fifo: not a regular file"));
+  close(reader);
+  // The caller's terminal takes no ANSI: one plain line for the caller.
+  write_text(dir + "/DOOR32.SYS", "0\n-1\n38400\nExample BBS\n42\nJane Example\nPixel\n50\n60\n0\n3\n");
+  run = run_door(dir, {"--door", "DOOR32.SYS", "--log", "log"});
+  EXPECT_TRUE(refused(run, "the caller's terminal takes no ANSI"));
+  EXPECT_EQ(run.out, "This door needs a terminal with ANSI colour and cursor control.\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/42"));
+  // --ansi for a host that reports it wrongly: the title is drawn.
+  {
+    PTYRUN pty;
+    PTYSTART start;
+    start.program = APPGEN_PATH;
+    start.args = {"--door", dir + "/DOOR32.SYS", "--dir", dir, "--ansi"};
+    start.dir = dir;
+    start.cp437 = true;
+    ASSERT_TRUE(PTY_START(pty, start));
+    EXPECT_TRUE(PTY_WAIT(pty, title_shown));
+    PTY_SEND(pty, "\x03");
+    EXPECT_TRUE(PTY_WAIT_EXIT(pty));
+    PTY_STOP(pty);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(DoorSetUp, ACallersFolderThatCannotBeWrittenIsFoundBeforeTheForm) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the door as nobody";
+  const std::string dir = temp_dir();
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  write_door32(dir, 0, -1, 60);
+  ASSERT_EQ(chmod((dir + "/DOOR32.SYS").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((dir + "/42").c_str(), 0755), 0);  // root's, open to read only
+  const DOORRUN run = run_door(dir, {"--door", "DOOR32.SYS", "--dir", dir}, {}, true);
+  EXPECT_TRUE(refused(run, "appgen: " + dir + "/42: no application can be written there: Permission denied"));
+  std::filesystem::remove_all(dir);
 }
