@@ -559,8 +559,9 @@ struct DoorOnAPty : ::testing::Test {
 };
 
 // The drop file as ENiGMA writes it: comm type 2 with no socket (handle -1)
-// and 546 minutes; the door is then the pty's.
-TEST_F(DoorOnAPty, A80x24PtyInAUtf8LocaleGetsTheWhole80x25TitleInCodePage437) {
+// and 546 minutes; the door is then the pty's. Its 24 rows get the title's
+// top 24 rows (the 25th is blank), nothing asked of the host's terminal.
+TEST_F(DoorOnAPty, A80x24PtyInAUtf8LocaleGetsTheTitleInCodePage437) {
   start(24, {}, {}, 2, 546);
   ASSERT_TRUE(PTY_WAIT(run, title_shown));
   EXPECT_EQ(run.output.find("enlarge"), std::string::npos);
@@ -817,4 +818,96 @@ TEST(DoorSetUp, ACallersFolderThatCannotBeWrittenIsFoundBeforeTheForm) {
   const DOORRUN run = run_door(dir, {"--door", "DOOR32.SYS", "--dir", dir}, {}, true);
   EXPECT_TRUE(refused(run, "appgen: " + dir + "/42: no application can be written there: Permission denied"));
   std::filesystem::remove_all(dir);
+}
+
+// ---- a caller of 24 rows ----
+
+namespace {
+
+// Where two screens differ in their top rows (character, colours, bold),
+// empty when they do not.
+std::string first_difference(const TERMVIEW& expected, const TERMVIEW& seen, int rows) {
+  for (int row = 1; row <= rows; ++row)
+    for (int column = 1; column <= 80; ++column) {
+      const VIEWCELL a = VIEW_CELL(expected, column, row), b = VIEW_CELL(seen, column, row);
+      const char32_t ca = a.character ? a.character : U' ', cb = b.character ? b.character : U' ';
+      if (ca != cb || a.fg_rgb != b.fg_rgb || a.bg_rgb != b.bg_rgb || a.bold != b.bold)
+        return "row " + std::to_string(row) + ", column " + std::to_string(column) + ": \"" +
+               VIEW_TEXT(expected, 1, row, 80) + "\" against \"" + VIEW_TEXT(seen, 1, row, 80) + "\"";
+    }
+  return "";
+}
+
+}  // namespace
+
+// The door on a pty of 80x24 beside the plain program on 80x25, typed alike:
+// at the title, the menu, every field of each form (a reason long enough to
+// wrap into row 25 and scroll the screen on Enter) and the closing screen,
+// rows 1-24 are the same cell for cell, and nothing ever scrolled them.
+TEST(DoorRows, A24RowCallerSeesRows1To24AsThePlainProgramDrawsThem) {
+  std::vector<STEP> artist(std::begin(ARTIST_STEPS), std::end(ARTIST_STEPS));
+  std::string reason;
+  for (int i = 0; i < 80; ++i) reason += static_cast<char>('A' + i % 26);
+  artist.back().typed = reason;
+  const struct {
+    const char* choice;
+    std::vector<STEP> steps;
+  } forms[] = {{"1", artist},
+               {"2", {std::begin(COURIER_STEPS), std::end(COURIER_STEPS)}},
+               {"3", {std::begin(DISTSITE_STEPS), std::end(DISTSITE_STEPS)}}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.choice);
+    const std::string dir = temp_dir();
+    write_door32(dir, 0, -1, 60);
+    PTYRUN plain, door;
+    PTYSTART start;
+    start.program = APPGEN_PATH;
+    start.cp437 = true;
+    start.env = {"TERM=ansi", "LC_ALL=C"};  // the same bytes a door sends: code page 437, BBS colours
+    ASSERT_TRUE(PTY_START(plain, start));
+    start.args = {"--door", dir + "/DOOR32.SYS", "--dir", dir};
+    start.dir = dir;
+    start.rows = 24;
+    start.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
+    ASSERT_TRUE(PTY_START(door, start));
+    auto same_top = [&](int column, int row) {
+      ASSERT_TRUE(PTY_WAIT(plain, [&](const TERMVIEW& v) { return CURSOR_AT(v, column, row); })) << [&] {
+        int c = 0, r = 0;
+        VIEW_CURSOR(plain.view, c, r);
+        return "the plain program's cursor at " + std::to_string(c) + "," + std::to_string(r);
+      }();
+      const bool same = PTY_WAIT(door, [&](const TERMVIEW& v) {
+        return first_difference(plain.view, v, 24).empty() && (row > 24 || CURSOR_AT(v, column, row));
+      });
+      EXPECT_TRUE(same) << first_difference(plain.view, door.view, 24);
+    };
+    same_top(21, 12);
+    for (PTYRUN* run : {&plain, &door}) PTY_SEND(*run, " ");
+    same_top(45, 20);
+    for (PTYRUN* run : {&plain, &door}) PTY_SEND(*run, std::string(form.choice) + "\r");
+    for (const STEP& step : form.steps) {
+      SCOPED_TRACE(step.typed);
+      same_top(step.column, step.row);
+      if (::testing::Test::HasFailure()) break;
+      if (step.typed.size() > 76) {
+        // The echo wraps into row 25, which the caller does not see.
+        for (PTYRUN* run : {&plain, &door}) PTY_SEND(*run, step.typed);
+        same_top(step.column + static_cast<int>(step.typed.size()) - 80, step.row + 1);
+        for (PTYRUN* run : {&plain, &door}) PTY_SEND(*run, "\r");
+      } else {
+        for (PTYRUN* run : {&plain, &door}) PTY_SEND(*run, step.typed + "\r");
+      }
+    }
+    // The closing screen's top 24 rows; no prompt, as row 24 is not free.
+    same_top(1, form.choice[0] == '1' ? 25 : 24);
+    EXPECT_TRUE(PTY_WAIT_EXIT(plain));
+    EXPECT_FALSE(PTY_WAIT_EXIT(door, 300));
+    PTY_SEND(door, " ");
+    EXPECT_TRUE(PTY_WAIT_EXIT(door));
+    // Nothing below the last row was ever addressed.
+    EXPECT_EQ(door.output.find("\x1b[25"), std::string::npos);
+    PTY_STOP(plain);
+    PTY_STOP(door);
+    std::filesystem::remove_all(dir);
+  }
 }
