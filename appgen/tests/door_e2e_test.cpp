@@ -911,3 +911,123 @@ TEST(DoorRows, A24RowCallerSeesRows1To24AsThePlainProgramDrawsThem) {
     std::filesystem::remove_all(dir);
   }
 }
+
+// ---- what a caller under a pty host meets ----
+
+// The farewell stands until the caller's key, with the prompt on the free
+// bottom row; without a key the door goes after the idle time.
+TEST_F(DoorOnAPty, TheLastScreenStandsUntilAKeyOrTheIdleTime) {
+  for (const char* idle : {"30", "1"}) {
+    SCOPED_TRACE(std::string("--idle ") + idle);
+    start(25, {"--idle", idle}, {}, 0, 60);
+    ASSERT_TRUE(PTY_WAIT(run, title_shown));
+    PTY_SEND(run, " ");
+    ASSERT_TRUE(PTY_WAIT(run, selection_shown));
+    PTY_SEND(run, "4\r");
+    ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 1, "What!? You're not going to apply!? Oh well..."));
+    ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 25, PROMPT));
+    const long long shown = now_ms();
+    if (std::string(idle) == "30") {
+      EXPECT_FALSE(PTY_WAIT_EXIT(run, 1500));
+      PTY_SEND(run, "x");
+      ASSERT_TRUE(PTY_WAIT_EXIT(run, 1000));
+    } else {
+      ASSERT_TRUE(PTY_WAIT_EXIT(run, 4000));
+      EXPECT_GE(now_ms() - shown, 800);
+    }
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+    EXPECT_TRUE(PTY_FILES(run).size() <= 2);
+    PTY_STOP(run);
+    run = PTYRUN{};
+  }
+}
+
+// The host's menu read the caller's "4" and CR and left the LF on the pty:
+// it is gone before the title is drawn, which then waits for a key.
+TEST_F(DoorOnAPty, ALineFeedLeftWaitingAtStartIsNoKeyForTheTitle) {
+  write_door32(dir, 0, -1, 60);
+  PTYSTART start;
+  start.program = "/bin/sh";
+  start.args = {"-c", "sleep 0.3; exec \"$0\" \"$@\"", APPGEN_PATH, "--door", dir + "/DOOR32.SYS", "--dir", dir};
+  start.dir = dir;
+  start.cp437 = true;
+  ASSERT_TRUE(PTY_START(run, start));
+  PTY_SEND(run, "\n");  // waiting on the pty before the door starts
+  ASSERT_TRUE(PTY_WAIT(run, title_shown));
+  EXPECT_FALSE(PTY_WAIT(run, selection_shown, 500));
+  PTY_SEND(run, " ");
+  EXPECT_TRUE(PTY_WAIT(run, selection_shown));
+  PTY_SEND(run, "\x03");
+  expect_break_end();
+}
+
+// A minute before the time is up (a minute lasting two seconds here), a
+// notice on the last row; the next key draws the row again.
+TEST_F(DoorOnAPty, AMinuteBeforeTheTimeIsUpTheCallerIsWarned) {
+  start(25, {}, {"APPGEN_TEST_MINUTE_SECONDS=2"}, 0, 2);
+  ASSERT_TRUE(PTY_WAIT(run, title_shown));
+  PTY_SEND(run, " ");
+  ASSERT_TRUE(PTY_WAIT(run, selection_shown));
+  PTY_SEND(run, "1\r");
+  ASSERT_TRUE(PTY_WAIT_CURSOR(run, 11, 4));
+  ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 25, "One minute left of your time on the board.", 4000));
+  EXPECT_TRUE(CURSOR_AT(run.view, 11, 4));  // the cursor back in its box
+  PTY_SEND(run, "P");
+  EXPECT_TRUE(PTY_WAIT(run, [](const TERMVIEW& v) {
+    return SHOWS(v, ARTSCREEN, {{11, 4, "P"}}) && CURSOR_AT(v, 12, 4);
+  }));
+  EXPECT_TRUE(PTY_WAIT_TEXT(run, 1, 25, "Your time on the board is up: the application is closed unsent.", 4000));
+  PTY_SEND(run, " ");
+  expect_break_end();
+}
+
+// Every way a door ends, in its last line in the log: why, and the UTC stamp.
+TEST_F(DoorOnAPty, TheLogNamesEveryEndsReason) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args, env;
+    int minutes;
+    std::function<void(PTYRUN&)> end;
+    const char* tail;
+  } cases[] = {
+      {"finished", {}, {}, 60,
+       [](PTYRUN& r) {
+         PTY_SEND(r, " ");
+         ASSERT_TRUE(PTY_WAIT(r, selection_shown));
+         PTY_SEND(r, "4\r");
+         ASSERT_TRUE(PTY_WAIT_TEXT(r, 1, 25, PROMPT));
+         PTY_SEND(r, " ");
+       },
+       ": ended with status 0 (finished), no file written"},
+      {"Ctrl-C", {}, {}, 60, [](PTYRUN& r) { PTY_SEND(r, "\x03"); }, ": ended with status 255 (Ctrl-C), no file written"},
+      {"idle", {"--idle", "1"}, {}, 60, [](PTYRUN&) {}, ": ended with status 255 (idle), no file written"},
+      {"time up", {"--idle", "1"}, {"APPGEN_TEST_MINUTE_SECONDS=1"}, 1, [](PTYRUN&) {},
+       ": ended with status 255 (time up), no file written"},
+      {"hang-up", {}, {}, 60,
+       [](PTYRUN& r) {
+         close(r.master);  // the host's side of the line closed: SIGHUP
+         r.master = -1;
+       },
+       ": ended with status 255 (hang-up), no file written"},
+      {"interrupt", {}, {}, 60, [](PTYRUN& r) { PTY_SIGNAL(r, SIGINT); },
+       ": ended with status 255 (interrupt), no file written"},
+      {"terminated", {}, {}, 60, [](PTYRUN& r) { PTY_SIGNAL(r, SIGTERM); }, ": ended by signal 15, no file written"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--log", dir + "/log"});
+    start(25, args, c.env, 0, c.minutes);
+    ASSERT_TRUE(PTY_WAIT(run, title_shown));
+    c.end(run);
+    const long long deadline = now_ms() + 5000;
+    while (processes_in(dir + "/42").size() > 0 && now_ms() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::vector<std::string> log = lines_of(dir + "/log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(ends_with(log.back(), c.tail)) << log.back();
+    EXPECT_EQ(log.back().find(" UTC appgen: node 3, user 42, alias Pixel"), 19u) << log.back();
+    PTY_STOP(run);
+    run = PTYRUN{};
+  }
+}
