@@ -1031,3 +1031,65 @@ TEST_F(DoorOnAPty, TheLogNamesEveryEndsReason) {
     run = PTYRUN{};
   }
 }
+
+// ---- --telnet behind a plain socket launcher (inetd's way) ----
+
+// Nobody negotiated: the door asks for character mode itself, so Debian's
+// telnet client sends each key as it is typed (a lone space leaves the
+// title) and echoes nothing of its own.
+TEST(TelnetLauncher, TheDoorAsksForCharacterModeAndAWholeApplicationGoesThrough) {
+  if (access(TELNET, X_OK) != 0) GTEST_SKIP() << "inetutils-telnet missing";
+  const std::string dir = temp_dir();
+  write_door32(dir, 0, -1, 60);
+  int port = 0;
+  const int listener = listen_loopback(port);
+  ASSERT_GE(listener, 0);
+  const pid_t launcher = fork();
+  ASSERT_GE(launcher, 0);
+  if (launcher == 0) {
+    const int caller = accept(listener, nullptr, nullptr);
+    if (caller < 0) _exit(126);
+    for (int fd = 0; fd <= 2; ++fd) dup2(caller, fd);
+    close(caller);
+    close(listener);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const std::string drop = dir + "/DOOR32.SYS", log = dir + "/log";
+    execl(APPGEN_PATH, APPGEN_PATH, "--door", drop.c_str(), "--dir", dir.c_str(), "--telnet", "--log", log.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(listener);
+  PTYRUN client;
+  PTYSTART start;
+  start.program = TELNET;
+  start.args = {"-8", "-E", "127.0.0.1", std::to_string(port)};
+  start.dir = dir;
+  start.cp437 = true;
+  ASSERT_TRUE(PTY_START(client, start));
+  EXPECT_TRUE(PTY_WAIT(client, title_shown));
+  PTY_SEND(client, " ");
+  EXPECT_TRUE(PTY_WAIT(client, selection_shown));
+  PTY_SEND(client, "1\r");
+  for (const STEP& step : ARTIST_STEPS) {
+    SCOPED_TRACE(step.typed);
+    ASSERT_TRUE(PTY_WAIT_CURSOR(client, step.column, step.row));
+    PTY_SEND(client, step.typed + "\r");
+  }
+  EXPECT_TRUE(PTY_WAIT(client, closing_shown));
+  PTY_SEND(client, " ");
+  int status = 0;
+  EXPECT_TRUE(wait_child(launcher, status, 5000));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(READ_FILE(dir + "/42/artist.app"), ARTIST_FILE);
+  const std::vector<std::string> log = lines_of(dir + "/log");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_TRUE(ends_with(log[1], ": ended with status 0 (finished), wrote " + dir + "/42/artist.app")) << log[1];
+  PTY_STOP(client);
+  if (waitpid(launcher, nullptr, WNOHANG) == 0) {
+    kill(launcher, SIGKILL);
+    waitpid(launcher, nullptr, 0);
+  }
+  std::filesystem::remove_all(dir);
+}
