@@ -96,7 +96,7 @@ static bool WAIT_WRITABLE() {
     struct pollfd fd {OUT, POLLOUT, 0};
     const int n = poll(&fd, 1, wait);
     if (n < 0 && errno == EINTR) continue;
-    if (n == 0 && !END_REASON) END_REASON = "the caller read nothing until the time ran out";
+    if (n == 0 && !END_REASON) END_REASON = "output stalled";
     if (n <= 0 || (fd.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
     if (fd.revents & POLLOUT) return true;
   }
@@ -381,7 +381,7 @@ static int DOOR_WAIT_MS() {
 // A one-line notice on the caller's last row, in the terminal's own colours.
 // The painter's colour and cursor are no longer the terminal's after it.
 static void DOOR_NOTICE(const char* notice) {
-  PAINTOUT& out = SIGNAL_OUT;
+  static PAINTOUT out;
   out.LENGTH = 0;
   const char* reset = "\x1b[0m";
   while (*reset) out.BYTES[out.LENGTH++] = *reset++;
@@ -608,7 +608,8 @@ int BACKEND_KEY() {
       continue;
     }
     if (n == 0) {
-      PUSH(keys, DECODE_TIMEOUT(DECODER, keys));
+      // A door's timer may have ended the wait before a lone Esc's time.
+      if (ESC_DEADLINE < 0 || NOW_MS() >= ESC_DEADLINE) PUSH(keys, DECODE_TIMEOUT(DECODER, keys));
       continue;
     }
     if (fds[1].revents) {
