@@ -96,6 +96,7 @@ bool start_node(NODE& node, int listener, const sockaddr_in& address, int number
   node.dir = dir;
   node.caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (connect(node.caller, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
+  node.view.reply_fd = node.caller;  // a terminal answers where its cursor is
   const int accepted = accept(listener, nullptr, nullptr);
   if (accepted < 0) return false;
   FILE* f = std::fopen((node.dir + "/DOOR32.SYS").c_str(), "w");

@@ -481,13 +481,48 @@ static void DOOR_DISCARD_WAITING() {
   }
 }
 
+// A caller reached through a socket without telnet tells its rows only when
+// asked: the cursor sent as far down as it goes, then where it stands.
+// A terminal that does not answer within the wait keeps 25 rows.
+static const int PROBE_WAIT_MS = 500;
+
+static void DOOR_PROBE_ROWS() {
+  static const char ASK[] = "\x1b[999;1H\x1b[6n";
+  WRITE_RAW(ASK, sizeof ASK - 1);
+  const long long deadline = NOW_MS() + PROBE_WAIT_MS;
+  char reply[32];
+  int length = 0;
+  for (long long left = PROBE_WAIT_MS; left > 0 && !OUTPUT_LOST; left = deadline - NOW_MS()) {
+    struct pollfd in {IN, POLLIN, 0};
+    const int n = poll(&in, 1, static_cast<int>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || (in.revents & (POLLERR | POLLHUP | POLLNVAL))) return;
+    char byte;
+    const ssize_t got = read(IN, &byte, 1);
+    if (got <= 0) {
+      if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      return;
+    }
+    // ESC [ rows ; columns R, whatever came before it discarded.
+    if (byte == '\x1b') length = 0;
+    if (length < static_cast<int>(sizeof reply) - 1) reply[length++] = byte;
+    if (byte == 'R' && length > 3 && reply[0] == '\x1b' && reply[1] == '[') {
+      int rows = 0, at = 2;
+      while (at < length && reply[at] >= '0' && reply[at] <= '9') rows = rows * 10 + (reply[at++] - '0');
+      if (at < length && reply[at] == ';' && rows > 0) DOOR_ROWS(rows);
+      return;
+    }
+  }
+}
+
 static void DOOR_START() {
   MODE.RAW437 = !DOOR_LINK.UTF8_OUT;
   MODE.COLOURS = COLOURS_BBS;
   MODE.ERASE_IN_COLOUR = true;
   DOOR_ROWS(SCREEN_DEPTH);
   struct winsize size {};
-  if (isatty(IN) && TERMINAL_SIZE(size) && size.ws_row > 0) DOOR_ROWS(size.ws_row);
+  const bool terminal = isatty(IN);
+  if (terminal && TERMINAL_SIZE(size) && size.ws_row > 0) DOOR_ROWS(size.ws_row);
   const long long now = NOW_MS();
   if (DOOR_LINK.SECONDS_LEFT >= 0) {
     DOOR_DEADLINE_MS = now + DOOR_LINK.SECONDS_LEFT * 1000;
@@ -502,6 +537,7 @@ static void DOOR_START() {
     WRITE_RAW(ASK, sizeof ASK - 1);
   }
   DOOR_DISCARD_WAITING();
+  if (!terminal && !DOOR_LINK.TELNET && IS_SOCKET(IN)) DOOR_PROBE_ROWS();
 }
 
 void BACKEND_START() {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "artist_run.h"
+#include "cp437.h"
 #include "pty_harness.h"
 #include "screens.h"
 #include "test_support.h"
@@ -372,6 +373,7 @@ void send_all(int fd, const std::string& bytes) {
 // host's, shared with the door) with small buffers, as on a slow line.
 struct HOSTING {
   bool nonblocking = false;
+  int rows = 25;  // of the caller's terminal, which answers where its cursor is
   std::vector<std::string> args;  // more for the door's command line
 };
 
@@ -420,7 +422,8 @@ void host(SOCKETDOOR& door, const std::string& dir, bool telnet, const HOSTING& 
     _exit(127);
   }
   close(accepted);
-  VIEW_OPEN(door.view, 80, 25);
+  VIEW_OPEN(door.view, 80, hosting.rows);
+  door.view.reply_fd = door.caller;
 }
 
 }  // namespace
@@ -1092,4 +1095,29 @@ TEST(TelnetLauncher, TheDoorAsksForCharacterModeAndAWholeApplicationGoesThrough)
     waitpid(launcher, nullptr, 0);
   }
   std::filesystem::remove_all(dir);
+}
+
+// A decoded socket tells nothing of the caller's rows: the door asks the
+// terminal where its cursor stands when sent as far down as it goes.
+TEST_F(SocketDoor, ACallerOf24RowsBehindADecodedSocketIsFoundByAsking) {
+  HOSTING hosting;
+  hosting.rows = 24;
+  host(door, dir, false, hosting);
+  auto top_rows = [](const unsigned char* image, int column, int row) {
+    return [=](const TERMVIEW& v) {
+      for (int r = 1; r <= 24; ++r)
+        for (int c = 1; c <= 80; ++c) {
+          const char32_t shown = VIEW_CELL(v, c, r).character;
+          if ((shown == 0 ? U' ' : shown) != CP437_UNICODE[image[((r - 1) * 80 + c - 1) * 2]]) return false;
+        }
+      return CURSOR_AT(v, column, row);
+    };
+  };
+  ASSERT_TRUE(wait_view(door, top_rows(INTROSCREEN, 21, 12)));
+  send_all(door.caller, " ");
+  ASSERT_TRUE(wait_view(door, top_rows(SELECTSCREEN, 45, 20)));
+  send_all(door.caller, "1\r");  // the artist form, whose row 25 is full
+  ASSERT_TRUE(wait_view(door, top_rows(ARTSCREEN, 11, 4)));
+  EXPECT_EQ(door.raw.find("\x1b[25"), std::string::npos);
+  hang_up();
 }
