@@ -47,16 +47,19 @@ bool DOOR_FOLDER(const DROPFILE& drop, char name[FOLDER_MAX]) {
       any = any || KEPT(*p) || *p >= 0x80;
   if (!any) return false;
   // The '_' between the names is in every such folder, so none is ever a
-  // record number's.
-  int n = ENCODE(drop.FIRST_NAME, name, 0);
-  name[n++] = '_';
-  n = ENCODE(drop.LAST_NAME, name, n);
-  if (n > NAME_KEPT) {
+  // record number's. Encoded in full first: three bytes for each byte.
+  char full[2 * 3 * DROP_TEXT + 2];
+  int n = ENCODE(drop.FIRST_NAME, full, 0);
+  full[n++] = '_';
+  n = ENCODE(drop.LAST_NAME, full, n);
+  const bool cut = n > NAME_KEPT;
+  if (cut) n = NAME_KEPT;
+  std::memcpy(name, full, static_cast<size_t>(n));
+  if (cut) {
     unsigned long long hash = 14695981039346656037ULL;  // FNV-1a over both names
     for (const char* part : {drop.FIRST_NAME, "\n", drop.LAST_NAME})
       for (const unsigned char* p = reinterpret_cast<const unsigned char*>(part); *p; ++p)
         hash = (hash ^ *p) * 1099511628211ULL;
-    n = NAME_KEPT;
     name[n++] = '_';
     for (int shift = 60; shift >= 0; shift -= 4) name[n++] = "0123456789ABCDEF"[(hash >> shift) & 15];
   }
