@@ -107,6 +107,26 @@ int listen_loopback(int& port) {
   return fd;
 }
 
+// As inetd does for one connection: the next caller on listener becomes the
+// program's standard input, output and error.
+pid_t launch_on_accept(int listener, const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int caller = accept(listener, nullptr, nullptr);
+  if (caller < 0) _exit(126);
+  for (int fd = 0; fd <= 2; ++fd) dup2(caller, fd);
+  close(caller);
+  close(listener);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+  execv(argv[0], const_cast<char* const*>(argv.data()));
+  _exit(127);
+}
+
 std::vector<std::string> lines_of(const std::string& path) {
   std::vector<std::string> lines;
   std::istringstream text(READ_FILE(path));
@@ -148,20 +168,8 @@ struct TelnetDoor : ::testing::Test {
     ASSERT_GE(listener, 0);
     const std::string door = std::string(APPGEN_PATH) + " --door " + dir + "/DOOR32.SYS --dir " + dir + " --log " +
                              dir + "/log";
-    daemon = fork();
+    daemon = launch_on_accept(listener, {TELNETD, "-h", "-E", door});
     ASSERT_GE(daemon, 0);
-    if (daemon == 0) {
-      const int caller = accept(listener, nullptr, nullptr);
-      if (caller < 0) _exit(126);
-      for (int fd = 0; fd <= 2; ++fd) dup2(caller, fd);
-      close(caller);
-      close(listener);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      execl(TELNETD, TELNETD, "-h", "-E", door.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
     close(listener);
     PTYSTART start;
     start.program = TELNET;
@@ -985,7 +993,7 @@ TEST_F(DoorOnAPty, AMinuteBeforeTheTimeIsUpTheCallerIsWarned) {
 }
 
 // Every way a door ends, in its last line in the log: why, and the UTC stamp.
-TEST_F(DoorOnAPty, TheLogNamesEveryEndsReason) {
+TEST_F(DoorOnAPty, TheLogNamesTheReasonForEveryEnd) {
   const struct {
     const char* what;
     std::vector<std::string> args, env;
@@ -1047,22 +1055,9 @@ TEST(TelnetLauncher, TheDoorAsksForCharacterModeAndAWholeApplicationGoesThrough)
   int port = 0;
   const int listener = listen_loopback(port);
   ASSERT_GE(listener, 0);
-  const pid_t launcher = fork();
+  const pid_t launcher = launch_on_accept(
+      listener, {APPGEN_PATH, "--door", dir + "/DOOR32.SYS", "--dir", dir, "--telnet", "--log", dir + "/log"});
   ASSERT_GE(launcher, 0);
-  if (launcher == 0) {
-    const int caller = accept(listener, nullptr, nullptr);
-    if (caller < 0) _exit(126);
-    for (int fd = 0; fd <= 2; ++fd) dup2(caller, fd);
-    close(caller);
-    close(listener);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    const std::string drop = dir + "/DOOR32.SYS", log = dir + "/log";
-    execl(APPGEN_PATH, APPGEN_PATH, "--door", drop.c_str(), "--dir", dir.c_str(), "--telnet", "--log", log.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
   close(listener);
   PTYRUN client;
   PTYSTART start;
