@@ -981,8 +981,12 @@ TEST_F(DoorOnAPty, AMinuteBeforeTheTimeIsUpTheCallerIsWarned) {
   ASSERT_TRUE(PTY_WAIT(run, selection_shown));
   PTY_SEND(run, "1\r");
   ASSERT_TRUE(PTY_WAIT_CURSOR(run, 11, 4));
-  ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 25, "One minute left of your time on the board.", 4000));
-  EXPECT_TRUE(CURSOR_AT(run.view, 11, 4));  // the cursor back in its box
+  const std::string warning = "One minute left of your time on the board.";
+  ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 25, warning, 4000));
+  // The cursor back in its box, the warning still standing.
+  EXPECT_TRUE(PTY_WAIT(run, [&](const TERMVIEW& v) {
+    return CURSOR_AT(v, 11, 4) && VIEW_TEXT(v, 1, 25, static_cast<int>(warning.size())) == warning;
+  }));
   PTY_SEND(run, "P");
   EXPECT_TRUE(PTY_WAIT(run, [](const TERMVIEW& v) {
     return SHOWS(v, ARTSCREEN, {{11, 4, "P"}}) && CURSOR_AT(v, 12, 4);
