@@ -1120,3 +1120,27 @@ TEST_F(SocketDoor, ACallerOf24RowsBehindADecodedSocketIsFoundByAsking) {
   EXPECT_EQ(door.raw.find("\x1b[25"), std::string::npos);
   hang_up();
 }
+
+// A file in the caller's folder that may not be written (a directory at its
+// name): the caller's folder passes the check, the form is filled, then the
+// run-time error stands until a key, and the log says so.
+TEST_F(DoorOnAPty, AFileThatCannotBeWrittenIsTheRunTimeErrorAfterTheForm) {
+  ASSERT_EQ(mkdir((dir + "/42").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir + "/42/courier.app").c_str(), 0700), 0);
+  start(25, {"--log", dir + "/log"}, {}, 0, 60);
+  ASSERT_TRUE(PTY_WAIT(run, title_shown));
+  PTY_SEND(run, " ");
+  ASSERT_TRUE(PTY_WAIT(run, selection_shown));
+  PTY_SEND(run, "2\r");
+  for (const STEP& step : COURIER_STEPS) {
+    ASSERT_TRUE(PTY_WAIT_CURSOR(run, step.column, step.row));
+    PTY_SEND(run, step.typed + "\r");
+  }
+  ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 24, "Runtime error 021"));
+  ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 25, PROMPT));
+  EXPECT_FALSE(PTY_WAIT_EXIT(run, 300));
+  PTY_SEND(run, " ");
+  ASSERT_TRUE(PTY_WAIT_EXIT(run));
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 21) << run.status;
+  EXPECT_TRUE(ends_with(lines_of(dir + "/log").back(), ": ended with status 21 (run-time error), no file written"));
+}
