@@ -13,8 +13,8 @@ constexpr int BAD_OPTION = 254;
 
 constexpr const char* USAGE =
     "usage: appgen [--help | --version]\n"
-    "       appgen --door FILE [--dir DIR] [--telnet] [--utf8] [--idle SECONDS]\n"
-    "              [--log FILE]\n"
+    "       appgen --door FILE [--dir DIR] [--telnet] [--utf8] [--ansi]\n"
+    "              [--idle SECONDS] [--log FILE]\n"
     "Fills in a membership application on an 80x25 terminal and writes it as\n"
     "artist.app, courier.app or distsite.app in the current directory.\n"
     "\n"
@@ -27,6 +27,7 @@ constexpr const char* USAGE =
     "  --dir DIR       the folder for applications (default: the current one)\n"
     "  --telnet        the connection is a raw telnet socket\n"
     "  --utf8          send UTF-8 instead of code page 437\n"
+    "  --ansi          send ANSI even where the drop file says the caller has none\n"
     "  --idle SECONDS  let a silent caller go after this long (default 300)\n"
     "  --log FILE      append the start and end lines to FILE\n"
     "\n"
@@ -40,7 +41,7 @@ int USAGE_ERROR(const char* what, const char* arg) {
 // The command line, read before the terminal is touched: -1 to go on, else
 // the status to end with.
 int OPTIONS(int argc, char** argv, DOOROPTIONS& door) {
-  door = DOOROPTIONS{nullptr, nullptr, false, false, 300, nullptr};
+  door = DOOROPTIONS{nullptr, nullptr, false, false, 300, nullptr, false};
   const char* door_only = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -64,8 +65,8 @@ int OPTIONS(int argc, char** argv, DOOROPTIONS& door) {
       }
       continue;
     }
-    if (arg == "--telnet" || arg == "--utf8") {
-      (arg == "--telnet" ? door.TELNET : door.UTF8_OUT) = true;
+    if (arg == "--telnet" || arg == "--utf8" || arg == "--ansi") {
+      (arg == "--telnet" ? door.TELNET : arg == "--utf8" ? door.UTF8_OUT : door.ANSI) = true;
       door_only = argv[i];
       continue;
     }

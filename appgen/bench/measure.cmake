@@ -14,3 +14,8 @@ target_link_libraries(appgen-start-bench PRIVATE appgen_pty_harness appgen_termc
 target_compile_definitions(appgen-start-bench PRIVATE
   APPGEN_PATH="$<TARGET_FILE:appgen>" NCURSES_TITLE_PATH="$<TARGET_FILE:appgen-ncurses-title>")
 add_dependencies(appgen-start-bench appgen appgen-ncurses-title)
+
+add_executable(appgen-door-bench door_bench.cpp)
+target_link_libraries(appgen-door-bench PRIVATE appgen_pty_harness appgen_termcode)
+target_compile_definitions(appgen-door-bench PRIVATE APPGEN_PATH="$<TARGET_FILE:appgen>")
+add_dependencies(appgen-door-bench appgen)

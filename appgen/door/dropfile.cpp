@@ -203,8 +203,14 @@ bool DROP_PARSE(const char* path, const char* text_bytes, size_t length, DROPFIL
       return PARSE_DOOR32(lines, drop, error);
     case DROP_DOORSYS:
       return PARSE_DOORSYS(lines, drop, error);
-    case DROP_DORINFO:
+    case DROP_DORINFO: {
+      // The node is the n of DORINFOn.DEF: 1 to 9, then A for 10 on.
+      const char* slash = std::strrchr(path, '/');
+      const char* name = slash ? slash + 1 : path;
+      const char n = std::strlen(name) == 12 ? name[7] : 0;
+      drop.NODE = n >= '0' && n <= '9' ? n - '0' : n >= 'A' && n <= 'Z' ? n - 'A' + 10 : n >= 'a' && n <= 'z' ? n - 'a' + 10 : 0;
       return PARSE_DORINFO(lines, drop, error);
+    }
   }
   return false;
 }

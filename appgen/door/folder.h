@@ -4,13 +4,16 @@
 
 #include "dropfile.h"
 
-inline constexpr int FOLDER_MAX = 2 * DROP_TEXT + 2;
+inline constexpr int FOLDER_MAX = 256;
 
 // The caller's folder name: the user record number, or for a drop file
-// without one the first and last names joined by '_' and kept to ASCII
-// letters, digits, '-' and '_'. False when nothing is left.
+// without one the first and last names joined by '_', ASCII letters and
+// digits kept and every other byte written as '-' and two hex digits, so
+// that distinct names give distinct folders and none is a record number's.
+// False when the names hold no letter or digit.
 bool DOOR_FOLDER(const DROPFILE& drop, char name[FOLDER_MAX]);
 
 // Makes dir/name the working folder, creating name (mode 0700) when
-// missing; a link in its place is refused. False with errno set.
-bool DOOR_ENTER(const char* dir, const char* name);
+// missing; a link in its place is refused. False with errno set, and
+// dir_failed when dir itself could not be opened.
+bool DOOR_ENTER(const char* dir, const char* name, bool& dir_failed);

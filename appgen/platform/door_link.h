@@ -10,6 +10,7 @@ struct DOORLINK {
   bool UTF8_OUT;      // UTF-8 out instead of code page 437
   int IDLE_SECONDS;   // a caller silent this long is let go; 0 never
   long SECONDS_LEFT;  // the caller's time on the board; -1 unlimited
+  long WARN_SECONDS;  // how long before that time is up the caller is warned
   DOORLOG LOG;
 };
 

@@ -55,7 +55,7 @@ int DOORLOG_LINE(char* out, int size, long long t, const char* const* parts, int
   at = PUT_NUMBER(out, at, size, secs / 60 % 60, 2);
   at = PUT(out, at, size, ":");
   at = PUT_NUMBER(out, at, size, secs % 60, 2);
-  at = PUT(out, at, size, " appgen: ");
+  at = PUT(out, at, size, " UTC appgen: ");
   for (int i = 0; i < count; ++i) at = PUT(out, at, size, parts[i]);
   out[at++] = '\n';  // room was kept for it
   return at;
@@ -74,14 +74,44 @@ static void WRITE_LINE(int fd, const char* const* parts, int count) {
   errno = saved_errno;
 }
 
+struct FILESTATE {
+  bool EXISTS;
+  dev_t DEV;
+  ino_t INO;
+  long MTIME_SEC, MTIME_NSEC;
+};
+
+static FILESTATE STATE_OF(const char* name) {
+  struct stat st {};
+  FILESTATE state{};
+  state.EXISTS = lstat(name, &st) == 0;
+  state.DEV = st.st_dev;
+  state.INO = st.st_ino;
+  state.MTIME_SEC = st.st_mtim.tv_sec;
+  state.MTIME_NSEC = st.st_mtim.tv_nsec;
+  return state;
+}
+
 void DOORLOG_SNAPSHOT(DOORLOG& log) {
   for (int i = 0; i < log.FILE_COUNT; ++i) {
-    struct stat st {};
-    log.BEFORE[i].EXISTS = lstat(log.FILES[i], &st) == 0;
-    log.BEFORE[i].DEV = st.st_dev;
-    log.BEFORE[i].INO = st.st_ino;
-    log.BEFORE[i].MTIME_SEC = st.st_mtim.tv_sec;
-    log.BEFORE[i].MTIME_NSEC = st.st_mtim.tv_nsec;
+    const FILESTATE state = STATE_OF(log.FILES[i]);
+    log.BEFORE[i].EXISTS = state.EXISTS;
+    log.BEFORE[i].DEV = state.DEV;
+    log.BEFORE[i].INO = state.INO;
+    log.BEFORE[i].MTIME_SEC = state.MTIME_SEC;
+    log.BEFORE[i].MTIME_NSEC = state.MTIME_NSEC;
+  }
+}
+
+void DOORLOG_WRITTEN(DOORLOG& log) {
+  for (int i = 0; i < log.FILE_COUNT; ++i) {
+    const FILESTATE now = STATE_OF(log.FILES[i]);
+    const auto& b = log.BEFORE[i];
+    if (now.EXISTS && (!b.EXISTS || b.DEV != now.DEV || b.INO != now.INO || b.MTIME_SEC != now.MTIME_SEC ||
+                       b.MTIME_NSEC != now.MTIME_NSEC)) {
+      log.WROTE = i;
+      return;
+    }
   }
 }
 
@@ -90,24 +120,24 @@ void DOORLOG_STARTED(const DOORLOG& log) {
   WRITE_LINE(log.FD, parts, 2);
 }
 
-void DOORLOG_ENDED(const DOORLOG& log, int status, int signal) {
-  const char* written = nullptr;
-  for (int i = 0; i < log.FILE_COUNT && !written; ++i) {
-    struct stat st {};
-    if (lstat(log.FILES[i], &st) != 0) continue;
-    const auto& b = log.BEFORE[i];
-    if (!b.EXISTS || b.DEV != st.st_dev || b.INO != st.st_ino || b.MTIME_SEC != st.st_mtim.tv_sec ||
-        b.MTIME_NSEC != st.st_mtim.tv_nsec)
-      written = log.FILES[i];
-  }
+void DOORLOG_SAY(int fd, const char* text) {
+  const char* parts[] = {text};
+  WRITE_LINE(fd, parts, 1);
+}
+
+void DOORLOG_ENDED(const DOORLOG& log, int status, int signal, const char* reason) {
+  const char* written = log.WROTE >= 0 && log.WROTE < log.FILE_COUNT ? log.FILES[log.WROTE] : nullptr;
   char number[24];
   const int n = PUT_NUMBER(number, 0, sizeof number, signal ? signal : status, 1);
   number[n] = 0;
   const char* parts[] = {log.WHO,
                          signal ? ": ended by signal " : ": ended with status ",
                          number,
+                         reason ? " (" : "",
+                         reason ? reason : "",
+                         reason ? ")" : "",
                          written ? ", wrote " : ", no file written",
                          written ? log.FOLDER : "",
                          written ? written : ""};
-  WRITE_LINE(log.FD, parts, 6);
+  WRITE_LINE(log.FD, parts, 9);
 }

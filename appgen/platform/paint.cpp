@@ -184,30 +184,40 @@ static int COMMONEST_BLANK(const unsigned char* screen) {
   return best;
 }
 
-// The whole screen one row up in display memory: the terminal scrolls its
-// top 25 rows itself, and only the new bottom row is left to paint.
-static bool SCROLLED(const PAINTSHADOW& s, const unsigned char* screen) {
-  for (int cell = 0; cell < CELLS - SCREEN_WIDTH; ++cell)
-    if (!SAME(s.SHOWN_CELLS + (cell + SCREEN_WIDTH) * 2, screen + cell * 2)) return false;
-  return DIFFERING(s, screen, 0, CELLS) > SCREEN_WIDTH;
+static int SHOWN(const PAINTMODE& mode) {
+  return mode.SHOWN_ROWS > 0 && mode.SHOWN_ROWS < SCREEN_DEPTH ? mode.SHOWN_ROWS : SCREEN_DEPTH;
 }
 
-static void SCROLL(PAINTSHADOW& s, const PAINTMODE& mode, PAINTOUT& out) {
+// The rows shown one row up in display memory: the terminal scrolls them
+// itself, and only the new bottom row is left to paint.
+static bool SCROLLED(const PAINTSHADOW& s, const unsigned char* screen, int shown) {
+  const int cells = shown * SCREEN_WIDTH;
+  for (int cell = 0; cell < cells - SCREEN_WIDTH; ++cell)
+    if (!SAME(s.SHOWN_CELLS + (cell + SCREEN_WIDTH) * 2, screen + cell * 2)) return false;
+  return DIFFERING(s, screen, 0, cells) > SCREEN_WIDTH;
+}
+
+static void SCROLL(PAINTSHADOW& s, const PAINTMODE& mode, int shown, PAINTOUT& out) {
   if (s.ATTR < 0) COLOUR(s, mode.REST_ATTR >= 0 ? mode.REST_ATTR : 0x07, mode.COLOURS, out);
   // CR LF, as a terminal that turns LF into CR LF on output moves alike.
-  if (mode.ROWS == SCREEN_DEPTH) {
-    if (s.ROW != SCREEN_DEPTH) PAINT_GOTO(1, SCREEN_DEPTH, out);
+  if (mode.ROWS == shown) {
+    if (s.ROW != shown) PAINT_GOTO(1, shown, out);
     PUT(out, "\r\n");
     s.COLUMN = 1;
-    s.ROW = SCREEN_DEPTH;
+    s.ROW = shown;
   } else {
-    // Only the top 25 rows of a taller terminal: a scrolling region for the
+    // Only the top rows of a taller terminal: a scrolling region for the
     // one line feed (setting and resetting it homes the cursor).
-    PUT(out, "\x1b[1;25r\x1b[25H\r\n\x1b[r");
+    PUT(out, "\x1b[1;");
+    PUT_NUMBER(out, shown);
+    PUT(out, "r\x1b[");
+    PUT_NUMBER(out, shown);
+    PUT(out, "H\r\n\x1b[r");
     s.COLUMN = s.ROW = 1;
   }
-  for (int i = 0; i < SCREEN_LENGTH - SCREEN_WIDTH * 2; ++i) s.SHOWN_CELLS[i] = s.SHOWN_CELLS[i + SCREEN_WIDTH * 2];
-  ERASED(s, CELLS - SCREEN_WIDTH, CELLS, s.ATTR);
+  const int cells = shown * SCREEN_WIDTH;
+  for (int i = 0; i < (cells - SCREEN_WIDTH) * 2; ++i) s.SHOWN_CELLS[i] = s.SHOWN_CELLS[i + SCREEN_WIDTH * 2];
+  ERASED(s, cells - SCREEN_WIDTH, cells, s.ATTR);
 }
 
 // Instead of a move forward on the row, the unchanged cells in between sent
@@ -235,12 +245,15 @@ static bool RESEND_GAP(PAINTSHADOW& s, const unsigned char* screen, int column, 
 
 static void PAINT_INTO(PAINTSHADOW& s, const unsigned char* screen, int column, int row, const PAINTMODE& mode,
                   PAINTOUT& out) {
-  bool full = !s.VALID;
+  const bool known = s.VALID;
+  bool full = !known;
   const bool erase = mode.ERASE_IN_COLOUR;
   // Erasing characters and scrolling regions are beyond what the PC's own
   // ANSI driver knows: BBS terminals get erases of lines and screens only,
   // and a scroll only where a line feed on row 25 makes it.
   const bool vt100 = erase && mode.COLOURS != COLOURS_BBS;
+  const int shown = SHOWN(mode);
+  const int cells = shown * SCREEN_WIDTH;
   if (full) {
     // Autowrap off: a character in column 80 of row 25 must not scroll.
     PUT(out, "\x1b[?7l");
@@ -256,19 +269,19 @@ static void PAINT_INTO(PAINTSHADOW& s, const unsigned char* screen, int column, 
     }
     PUT(out, "\x1b[H\x1b[2J");
     s.COLUMN = s.ROW = 1;
-  } else if (erase && (vt100 || mode.ROWS == SCREEN_DEPTH) && SCROLLED(s, screen)) {
-    SCROLL(s, mode, out);
+  } else if (erase && (vt100 || mode.ROWS == shown) && SCROLLED(s, screen, shown)) {
+    SCROLL(s, mode, shown, out);
   }
   // Each row's closing run of blanks, and the screen's (0: all blank).
   int row_blanks[SCREEN_DEPTH];
   for (int r = 0; r < SCREEN_DEPTH; ++r) row_blanks[r] = BLANK_RUN(screen, r * SCREEN_WIDTH, (r + 1) * SCREEN_WIDTH);
-  const int screen_blanks = BLANK_RUN(screen, 0, CELLS);
-  for (int cell = 0; cell < CELLS; ++cell) {
+  const int screen_blanks = BLANK_RUN(screen, 0, cells);
+  for (int cell = 0; cell < cells; ++cell) {
     const unsigned char code = screen[cell * 2], attr = screen[cell * 2 + 1];
     if (!full && SAME(s.SHOWN_CELLS + cell * 2, screen + cell * 2)) continue;
     const int c = cell % SCREEN_WIDTH + 1, r = cell / SCREEN_WIDTH + 1;
     const int row_end = r * SCREEN_WIDTH;
-    if (!full && erase && screen_blanks == 0 && DIFFERING(s, screen, cell, CELLS) >= ERASE_AT_LEAST) {
+    if (!full && erase && screen_blanks == 0 && DIFFERING(s, screen, cell, cells) >= ERASE_AT_LEAST) {
       // A screen of blanks in one attribute: one erase of the terminal.
       COLOUR(s, attr, mode.COLOURS, out);
       PUT(out, "\x1b[2J");
@@ -306,7 +319,16 @@ static void PAINT_INTO(PAINTSHADOW& s, const unsigned char* screen, int column, 
   if (column > SCREEN_WIDTH) column = SCREEN_WIDTH;
   if (row < 1) row = 1;
   if (row > SCREEN_DEPTH) row = SCREEN_DEPTH;
-  MOVE_TO(s, column, row, out);
+  if (shown == SCREEN_DEPTH) {
+    MOVE_TO(s, column, row, out);
+    return;
+  }
+  // Below the rows shown the cursor is hidden where it stands: a move there
+  // would land on the last row shown, or scroll the terminal.
+  const bool hide = row > shown;
+  if (hide != s.CURSOR_HIDDEN || !known) PUT(out, hide ? "\x1b[?25l" : "\x1b[?25h");
+  s.CURSOR_HIDDEN = hide;
+  if (!hide) MOVE_TO(s, column, row, out);
 }
 
 // A change this large may cost more than clearing and painting afresh.

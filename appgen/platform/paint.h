@@ -18,6 +18,9 @@ struct PAINTMODE {
   // are erased and scrolls made by the terminal instead of sent cell by cell.
   bool ERASE_IN_COLOUR = false;
   int ROWS = 0;        // the terminal's height when known: a scroll on 25 rows is one line feed
+  // The rows of the screen the terminal shows: a door's caller of 24 rows
+  // sees the top 24, and nothing is drawn below them, the cursor hidden there.
+  int SHOWN_ROWS = SCREEN_DEPTH;
   int REST_ATTR = -1;  // attribute each paint leaves the terminal at (echoes need no SGR), -1 none
 };
 
@@ -26,6 +29,7 @@ struct PAINTSHADOW {
   bool VALID;                                // false: unknown, paint every cell
   int ATTR;                                  // attribute the SGR state stands at, -1 unknown
   int COLUMN, ROW;                           // terminal cursor, 0 unknown; column 81 after column 80
+  bool CURSOR_HIDDEN;                        // hidden while it stands below the rows shown
 };
 
 // Worst case: every cell with a cursor move, a full 24-bit SGR and 3 bytes.

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -36,6 +37,10 @@ static bool CALLER_GONE;  // the connection's input ended or failed
 static DOORLINK DOOR_LINK;
 static TELNETIN TELNET_IN;
 static long long DOOR_DEADLINE_MS = -1, IDLE_DEADLINE_MS = -1;
+static long long WARNING_AT_MS = -1;     // the minute's warning before the time is up, -1 none or given
+static long long WARNING_UNTIL_MS = -1;  // while the warning stands, when its row is drawn again
+// Why a door ended, for its last line in the log; nullptr while it runs.
+static const char* volatile END_REASON;
 static bool INPUT_TTY;                // stdin is a terminal whose settings we changed
 static struct termios SAVED_TERMIOS;  // its settings as found
 static PAINTMODE MODE;
@@ -54,6 +59,9 @@ static int QUEUE[QUEUE_SIZE];
 static int QUEUE_HEAD, QUEUE_COUNT;
 static bool INPUT_ENDED;
 static long long ESC_DEADLINE = -1;  // when a lone Esc stops waiting, -1 none
+// Keys that came together (a paste, a line typed ahead) are shown together:
+// while more keys wait, a show waits for the last of them.
+static bool SHOW_PENDING;
 
 volatile sig_atomic_t TTY_GOT_BREAK, TTY_GOT_WINCH, TTY_GOT_CONT, TTY_GOT_HANGUP;
 static volatile sig_atomic_t TOO_SMALL;    // the terminal cannot hold 80x25
@@ -66,12 +74,44 @@ static bool ASKED_FOR_ROOM;
 static volatile sig_atomic_t RESIZED;
 static unsigned short SIZE_BEFORE_COLUMNS, SIZE_BEFORE_ROWS;
 
+static int DOOR_WAIT_MS();
+
+// A door's connection may come non-blocking (the flag belongs to the socket
+// the host shares with us): a full buffer is waited out, never dropped, for
+// as long as the caller's clocks run, and a hang-up ends the wait. Past the
+// clocks the last words still get a few seconds. Safe inside a handler.
+static const int LAST_WORDS_MS = 5000;
+static long long LAST_WORDS_DEADLINE_MS = -1;
+static long long NOW_MS();
+
+static bool WAIT_WRITABLE() {
+  for (;;) {
+    if (TTY_GOT_HANGUP || OUTPUT_LOST) return false;
+    int wait = DOOR_WAIT_MS();
+    if (wait == 0) {
+      if (LAST_WORDS_DEADLINE_MS < 0) LAST_WORDS_DEADLINE_MS = NOW_MS() + LAST_WORDS_MS;
+      const long long left = LAST_WORDS_DEADLINE_MS - NOW_MS();
+      wait = left > 0 ? static_cast<int>(left) : 0;
+    }
+    struct pollfd fd {OUT, POLLOUT, 0};
+    const int n = poll(&fd, 1, wait);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 && !END_REASON) END_REASON = "output stalled";
+    if (n <= 0 || (fd.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+    if (fd.revents & POLLOUT) return true;
+  }
+}
+
 static void WRITE_RAW(const char* bytes, int length) {
-  while (length > 0) {
+  while (length > 0 && !OUTPUT_LOST) {
     const ssize_t n = write(OUT, bytes, static_cast<size_t>(length));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WAIT_WRITABLE()) OUTPUT_LOST = 1;
+      continue;
+    }
     if (n <= 0) {  // the terminal is gone; nothing left to tell it
-      if (n == 0 || errno != EAGAIN) OUTPUT_LOST = 1;
+      OUTPUT_LOST = 1;
       return;
     }
     bytes += n;
@@ -236,11 +276,21 @@ void TTY_PUT_SIZE_BACK() {
   WRITE_ALL(request, length);
 }
 
+// The caller's rows: all 25 of the screen are drawn on 25 or more, the top
+// ones only on fewer (at least 2).
+static void DOOR_ROWS(int rows) {
+  if (rows < 2) return;
+  MODE.ROWS = rows;
+  MODE.SHOWN_ROWS = rows < SCREEN_DEPTH ? rows : SCREEN_DEPTH;
+}
+
 static void CHECK_SIZE() {
   if (DOOR_SESSION) {
-    // A door's screen is 80x25 whatever the host set its pty to.
+    // A door's screen is 80x25 whatever the host set its pty to, of which
+    // a caller of fewer rows sees the top ones.
+    struct winsize size {};
+    if (INPUT_TTY && TERMINAL_SIZE(size) && size.ws_row > 0) DOOR_ROWS(size.ws_row);
     PAINT_FORGET(SHADOW);
-    MODE.ROWS = SCREEN_DEPTH;
     TOO_SMALL = 0;
     SHOW_NOW();
     return;
@@ -333,32 +383,166 @@ static int DOOR_WAIT_MS() {
   return wait < 0 ? -1 : wait > 1000000000 ? 1000000000 : static_cast<int>(wait);
 }
 
+// A one-line notice on the caller's last row, in the terminal's own colours.
+// The painter's colour and cursor are no longer the terminal's after it.
+static void DOOR_NOTICE(const char* notice) {
+  static PAINTOUT out;
+  out.LENGTH = 0;
+  const char* reset = "\x1b[0m";
+  while (*reset) out.BYTES[out.LENGTH++] = *reset++;
+  PAINT_GOTO(1, MODE.SHOWN_ROWS, out);
+  for (const char* p = "\x1b[K"; *p; ++p) out.BYTES[out.LENGTH++] = *p;
+  while (*notice) out.BYTES[out.LENGTH++] = *notice++;
+  WRITE_ALL(out.BYTES, out.LENGTH);
+  SHADOW.ATTR = -1;
+  SHADOW.COLUMN = SHADOW.ROW = 0;
+}
+
 static bool DOOR_TIME_UP() {
   if (!DOOR_SESSION) return false;
   const long long now = NOW_MS();
   const char* notice = nullptr;
-  if (DOOR_DEADLINE_MS >= 0 && now >= DOOR_DEADLINE_MS)
+  if (DOOR_DEADLINE_MS >= 0 && now >= DOOR_DEADLINE_MS) {
     notice = "Your time on the board is up: the application is closed unsent.";
-  else if (IDLE_DEADLINE_MS >= 0 && now >= IDLE_DEADLINE_MS)
+    END_REASON = "time up";
+  } else if (IDLE_DEADLINE_MS >= 0 && now >= IDLE_DEADLINE_MS) {
     notice = "No key for too long: the application is closed unsent.";
+    END_REASON = "idle";
+  }
   if (!notice) return false;
-  static const char LINE[] = "\x1b[0m\x1b[25H\x1b[K";
-  WRITE_ALL(LINE, sizeof LINE - 1);
-  WRITE_ALL(notice, static_cast<int>(strlen(notice)));
-  // The terminal's colour and cursor are no longer the painter's.
-  SHADOW.ATTR = -1;
-  SHADOW.COLUMN = SHADOW.ROW = 0;
+  DOOR_NOTICE(notice);
   return true;
+}
+
+// The last row drawn again over the warning: what the painter believes it
+// shows there is made to differ from display memory.
+static void DOOR_WARNING_OFF() {
+  if (WARNING_UNTIL_MS < 0) return;
+  WARNING_UNTIL_MS = -1;
+  const int row = MODE.SHOWN_ROWS;
+  for (int at = (row - 1) * SCREEN_WIDTH * 2; at < row * SCREEN_WIDTH * 2; at += 2)
+    SHADOW.SHOWN_CELLS[at] = SHOWN_SCREEN ? static_cast<unsigned char>(SHOWN_SCREEN[at] ^ 1) : 1;
+  SHOW_NOW();
+}
+
+// A minute before the time is up the caller is told so on the last row,
+// which is drawn again at the next key or a few seconds later.
+static const int WARNING_SHOWN_MS = 5000;
+
+static void DOOR_WARN() {
+  if (WARNING_AT_MS < 0 || NOW_MS() < WARNING_AT_MS) return;
+  WARNING_AT_MS = -1;
+  DOOR_NOTICE("One minute left of your time on the board.");
+  // The cursor back where it was, the row still showing the warning.
+  SHOW_NOW();
+  const long long shown = DOOR_LINK.WARN_SECONDS * 1000LL / 2;
+  WARNING_UNTIL_MS = NOW_MS() + (shown < WARNING_SHOWN_MS ? shown : WARNING_SHOWN_MS);
+}
+
+// How long a door's next timer (the warning and its end) is away, -1 none.
+static int DOOR_TIMER_MS() {
+  long long wait = -1;
+  const long long now = NOW_MS();
+  for (long long at : {WARNING_AT_MS, WARNING_UNTIL_MS})
+    if (at >= 0 && (wait < 0 || at - now < wait)) wait = at - now > 0 ? at - now : 0;
+  return wait < 0 ? -1 : wait > 1000000000 ? 1000000000 : static_cast<int>(wait);
+}
+
+static bool IS_SOCKET(int fd) {
+  int type = 0;
+  socklen_t length = sizeof type;
+  return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0;
+}
+
+// Feeds what came from the caller through the telnet receiver, the window
+// size it reports taken as the caller's rows. Returns the data bytes' count.
+static int TELNET_RECEIVE(unsigned char* bytes, int count) {
+  int kept = 0;
+  for (int i = 0; i < count; ++i) {
+    unsigned char byte = bytes[i];
+    if (TELNET_BYTE(TELNET_IN, bytes[i], byte)) bytes[kept++] = byte;
+  }
+  if (TELNET_IN.HEIGHT > 0 && TELNET_IN.HEIGHT != MODE.ROWS) {
+    DOOR_ROWS(TELNET_IN.HEIGHT);
+    PAINT_FORGET(SHADOW);
+    SHOW_PENDING = true;
+  }
+  return kept;
+}
+
+// What the host's menu left unread (the LF of the caller's CR LF, say) is
+// not the caller's answer to the title: it goes before anything is drawn.
+static void DOOR_DISCARD_WAITING() {
+  if (isatty(IN)) {
+    tcflush(IN, TCIFLUSH);
+    return;
+  }
+  if (!IS_SOCKET(IN)) return;
+  unsigned char bytes[512];
+  for (;;) {
+    const ssize_t got = recv(IN, bytes, sizeof bytes, MSG_DONTWAIT);
+    if (got <= 0) return;
+    if (DOOR_LINK.TELNET) TELNET_RECEIVE(bytes, static_cast<int>(got));
+  }
+}
+
+// A caller reached through a socket without telnet tells its rows only when
+// asked: the cursor sent as far down as it goes, then where it stands.
+// A terminal that does not answer within the wait keeps 25 rows.
+static const int PROBE_WAIT_MS = 500;
+
+static void DOOR_PROBE_ROWS() {
+  static const char ASK[] = "\x1b[999;1H\x1b[6n";
+  WRITE_RAW(ASK, sizeof ASK - 1);
+  const long long deadline = NOW_MS() + PROBE_WAIT_MS;
+  char reply[32];
+  int length = 0;
+  for (long long left = PROBE_WAIT_MS; left > 0 && !OUTPUT_LOST; left = deadline - NOW_MS()) {
+    struct pollfd in {IN, POLLIN, 0};
+    const int n = poll(&in, 1, static_cast<int>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || (in.revents & (POLLERR | POLLHUP | POLLNVAL))) return;
+    char byte;
+    const ssize_t got = read(IN, &byte, 1);
+    if (got <= 0) {
+      if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      return;
+    }
+    // ESC [ rows ; columns R, whatever came before it discarded.
+    if (byte == '\x1b') length = 0;
+    if (length < static_cast<int>(sizeof reply) - 1) reply[length++] = byte;
+    if (byte == 'R' && length > 3 && reply[0] == '\x1b' && reply[1] == '[') {
+      int rows = 0, at = 2;
+      while (at < length && reply[at] >= '0' && reply[at] <= '9') rows = rows * 10 + (reply[at++] - '0');
+      if (at < length && reply[at] == ';' && rows > 0) DOOR_ROWS(rows);
+      return;
+    }
+  }
 }
 
 static void DOOR_START() {
   MODE.RAW437 = !DOOR_LINK.UTF8_OUT;
   MODE.COLOURS = COLOURS_BBS;
   MODE.ERASE_IN_COLOUR = true;
-  MODE.ROWS = SCREEN_DEPTH;
+  DOOR_ROWS(SCREEN_DEPTH);
+  struct winsize size {};
+  const bool terminal = isatty(IN);
+  if (terminal && TERMINAL_SIZE(size) && size.ws_row > 0) DOOR_ROWS(size.ws_row);
   const long long now = NOW_MS();
-  if (DOOR_LINK.SECONDS_LEFT >= 0) DOOR_DEADLINE_MS = now + DOOR_LINK.SECONDS_LEFT * 1000;
+  if (DOOR_LINK.SECONDS_LEFT >= 0) {
+    DOOR_DEADLINE_MS = now + DOOR_LINK.SECONDS_LEFT * 1000;
+    if (DOOR_LINK.SECONDS_LEFT > DOOR_LINK.WARN_SECONDS)
+      WARNING_AT_MS = DOOR_DEADLINE_MS - DOOR_LINK.WARN_SECONDS * 1000LL;
+  }
   if (DOOR_LINK.IDLE_SECONDS > 0) IDLE_DEADLINE_MS = now + static_cast<long long>(DOOR_LINK.IDLE_SECONDS) * 1000;
+  if (DOOR_LINK.TELNET) {
+    // Character mode from the client, which a host may have asked for
+    // already (asked again, it is harmless), and the window's size.
+    static const char ASK[] = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfd\x1f";
+    WRITE_RAW(ASK, sizeof ASK - 1);
+  }
+  DOOR_DISCARD_WAITING();
+  if (!terminal && !DOOR_LINK.TELNET && IS_SOCKET(IN)) DOOR_PROBE_ROWS();
 }
 
 void BACKEND_START() {
@@ -390,9 +574,6 @@ void BACKEND_START() {
   CHECK_SIZE();  // asks for a bigger terminal; the first show clears it and paints
 }
 
-// Keys that came together (a paste, a line typed ahead) are shown together:
-// while more keys wait, a show waits for the last of them.
-static bool SHOW_PENDING;
 
 void BACKEND_SHOW(const unsigned char* shown, int column, int row) {
   SHOWN_SCREEN = shown;
@@ -411,16 +592,22 @@ int BACKEND_KEY() {
     HANDLE_FLAGS();
     if (TTY_GOT_BREAK) {
       TTY_GOT_BREAK = 0;
+      if (!END_REASON) END_REASON = TTY_GOT_HANGUP ? "hang-up" : "interrupt";
       return KEY_BREAK;
     }
     if (TOO_SMALL) {
       const int key = TAKE_STOP_KEY();
       if (key >= 0) return key;
     } else if (QUEUE_COUNT > 0) {
-      return POP();
+      const int key = POP();
+      if (key == KEY_BREAK && !END_REASON) END_REASON = "Ctrl-C";
+      return key;
     }
     if (INPUT_ENDED && QUEUE_COUNT == 0) return KEY_END;
-    if (OUTPUT_LOST) return KEY_END;
+    if (OUTPUT_LOST) {
+      if (!END_REASON) END_REASON = "hang-up";
+      return KEY_END;
+    }
     if (SHOW_PENDING) {
       SHOW_PENDING = false;
       SHOW_NOW();
@@ -438,10 +625,14 @@ int BACKEND_KEY() {
     } else {
       ESC_DEADLINE = -1;
     }
-    const int door_wait = DOOR_WAIT_MS();
-    if (door_wait >= 0 && (timeout < 0 || door_wait < timeout)) timeout = door_wait;
+    for (const int door_wait : {DOOR_WAIT_MS(), DOOR_TIMER_MS()})
+      if (door_wait >= 0 && (timeout < 0 || door_wait < timeout)) timeout = door_wait;
     const int n = poll(watch, static_cast<nfds_t>(waiting), timeout);
     int keys[KEYS_PER_BYTE];
+    if (DOOR_SESSION) {
+      DOOR_WARN();
+      if (WARNING_UNTIL_MS >= 0 && NOW_MS() >= WARNING_UNTIL_MS) DOOR_WARNING_OFF();
+    }
     if (n == 0 && DOOR_TIME_UP()) {
       QUEUE_COUNT = 0;
       INPUT_ENDED = true;
@@ -458,7 +649,8 @@ int BACKEND_KEY() {
       continue;
     }
     if (n == 0) {
-      PUSH(keys, DECODE_TIMEOUT(DECODER, keys));
+      // A door's timer may have ended the wait before a lone Esc's time.
+      if (ESC_DEADLINE < 0 || NOW_MS() >= ESC_DEADLINE) PUSH(keys, DECODE_TIMEOUT(DECODER, keys));
       continue;
     }
     if (fds[1].revents) {
@@ -468,19 +660,20 @@ int BACKEND_KEY() {
     }
     if (!INPUT_ENDED && fds[0].revents) {
       unsigned char bytes[256];
-      const ssize_t got = read(IN, bytes, sizeof bytes);
+      ssize_t got = read(IN, bytes, sizeof bytes);
       if (got > 0) {
         const int before = QUEUE_COUNT;
-        for (ssize_t i = 0; i < got; ++i) {
-          unsigned char byte = bytes[i];
-          if (DOOR_SESSION && DOOR_LINK.TELNET && !TELNET_BYTE(TELNET_IN, bytes[i], byte)) continue;
-          PUSH(keys, DECODE_BYTE(DECODER, byte, keys));
+        if (DOOR_SESSION && DOOR_LINK.TELNET) got = TELNET_RECEIVE(bytes, static_cast<int>(got));
+        for (ssize_t i = 0; i < got; ++i) PUSH(keys, DECODE_BYTE(DECODER, bytes[i], keys));
+        if (DOOR_SESSION && QUEUE_COUNT > before) {
+          if (DOOR_LINK.IDLE_SECONDS > 0)
+            IDLE_DEADLINE_MS = NOW_MS() + static_cast<long long>(DOOR_LINK.IDLE_SECONDS) * 1000;
+          DOOR_WARNING_OFF();
         }
-        if (DOOR_SESSION && DOOR_LINK.IDLE_SECONDS > 0 && QUEUE_COUNT > before)
-          IDLE_DEADLINE_MS = NOW_MS() + static_cast<long long>(DOOR_LINK.IDLE_SECONDS) * 1000;
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // End of input or the terminal went away.
         CALLER_GONE = true;
+        if (DOOR_SESSION && !END_REASON) END_REASON = "hang-up";
         PUSH(keys, DECODE_TIMEOUT(DECODER, keys));
         INPUT_ENDED = true;
         const int end = KEY_END;
@@ -491,10 +684,21 @@ int BACKEND_KEY() {
 }
 
 void TTY_LOG_END(int status, int sig) {
-  if (DOOR_SESSION) DOORLOG_ENDED(DOOR_LINK.LOG, status, sig);
+  if (!DOOR_SESSION) return;
+  const char* reason = END_REASON;
+  if (!reason && !sig) reason = status == 0 ? "finished" : status == 255 ? "break" : "run-time error";
+  DOORLOG_ENDED(DOOR_LINK.LOG, status, sig, reason);
 }
 
 bool TTY_DOOR() { return DOOR_SESSION; }
+
+void TTY_DOOR_WRITING(bool done) {
+  if (!DOOR_SESSION) return;
+  if (done)
+    DOORLOG_WRITTEN(DOOR_LINK.LOG);
+  else
+    DOORLOG_SNAPSHOT(DOOR_LINK.LOG);
+}
 
 // A host that reaps its door at once can drop what the door wrote last (the
 // closing screen, a notice) before passing it on: a door on a terminal
@@ -507,13 +711,83 @@ static void LINGER() {
   poll(&hangup, 1, LINGER_MS);  // ends early on a hang-up
 }
 
+// A key from the caller within ms; false when none came, the caller went
+// or a signal asked to stop. Telnet commands are no key.
+static bool CALLER_KEY_WITHIN(int ms) {
+  const long long deadline = NOW_MS() + ms;
+  for (;;) {
+    HANDLE_FLAGS();
+    if (SHOW_PENDING) {
+      SHOW_PENDING = false;
+      SHOW_NOW();
+    }
+    if (TTY_GOT_HANGUP || TTY_GOT_BREAK || CALLER_GONE || OUTPUT_LOST) return false;
+    const long long left = deadline - NOW_MS();
+    if (left <= 0) return false;
+    struct pollfd fds[2] = {{IN, POLLIN, 0}, {WAKE_PIPE[0], POLLIN, 0}};
+    const int n = poll(fds, 2, static_cast<int>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (fds[1].revents) {
+      char drain[64];
+      while (read(WAKE_PIPE[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (!fds[0].revents) continue;
+    unsigned char bytes[256];
+    const ssize_t got = read(IN, bytes, sizeof bytes);
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+      CALLER_GONE = true;
+      return false;
+    }
+    if (got > 0 && (!DOOR_LINK.TELNET || TELNET_RECEIVE(bytes, static_cast<int>(got)) > 0)) return true;
+  }
+}
+
+// The host repaints its own screen the moment a door ends: a door's last
+// screen (the closing screen, the farewell, a notice) stands until the
+// caller presses a key, for the idle time at most (a minute without one).
+// Where the last row the caller sees is free, a prompt there says so.
+static const int LAST_SCREEN_MS = 60000;
+static const char PROMPT[] = "Press a key to return to the board.";
+
+static bool DOOR_HOLD_LAST_SCREEN() {
+  if (!DOOR_SESSION || CALLER_GONE || OUTPUT_LOST || TTY_GOT_HANGUP || !SHOWN_SCREEN) return false;
+  const char* reason = END_REASON;
+  const bool notice = reason && (std::strcmp(reason, "idle") == 0 || std::strcmp(reason, "time up") == 0);
+  if (reason && !notice) return false;  // the caller's own break, or a signal's
+  if (!notice) {
+    static unsigned char last[SCREEN_LENGTH];
+    std::memcpy(last, SHOWN_SCREEN, SCREEN_LENGTH);
+    const int row = MODE.SHOWN_ROWS;
+    unsigned char* cells = last + (row - 1) * SCREEN_WIDTH * 2;
+    bool free = true;
+    for (int column = 0; column < SCREEN_WIDTH; ++column)
+      free = free && (cells[column * 2] == ' ' || cells[column * 2] == 0);
+    if (free) {
+      for (int column = 0; PROMPT[column]; ++column) {
+        cells[column * 2] = static_cast<unsigned char>(PROMPT[column]);
+        cells[column * 2 + 1] = 0x07;
+      }
+      SHOWN_SCREEN = last;
+      CURSOR_COLUMN = static_cast<int>(sizeof PROMPT);
+      CURSOR_ROW = row;
+    }
+  }
+  SHOW_NOW();
+  const int wait = DOOR_LINK.IDLE_SECONDS > 0 ? DOOR_LINK.IDLE_SECONDS * 1000 : LAST_SCREEN_MS;
+  CALLER_KEY_WITHIN(wait);
+  return true;
+}
+
 void BACKEND_EXIT(int status) {
+  const bool held = DOOR_HOLD_LAST_SCREEN();
   const sigset_t set = TTY_SIGNALS();
   sigprocmask(SIG_BLOCK, &set, nullptr);
   HANDLE_FLAGS();
   TTY_HAND_BACK(true);
   TTY_PUT_SIZE_BACK();
-  LINGER();
+  if (!held) LINGER();
   TTY_LOG_END(status, 0);
   std::exit(status);
 }

@@ -19,3 +19,4 @@ void TTY_CATCH_SIGNALS();              // every handler in place, at start
 
 bool TTY_DOOR();                       // the caller is a door's: a hang-up is a break
 void TTY_LOG_END(int status, int sig); // a door's last line in the host's log
+void TTY_DOOR_WRITING(bool done);      // the application file is being written (false), is written (true)

@@ -146,9 +146,15 @@ void TTY_CATCH_SIGNALS() {
   for (int s : CRASH_SIGNALS) CATCH_CRASH(s);
 }
 
+// Signals are held while the application file is written: what changes in
+// the folder meanwhile is this process's own writing, for a door's log.
 void BACKEND_HOLD_SIGNALS() {
   const sigset_t set = TTY_SIGNALS();
   sigprocmask(SIG_BLOCK, &set, &HELD_MASK);
+  TTY_DOOR_WRITING(false);
 }
 
-void BACKEND_RELEASE_SIGNALS() { sigprocmask(SIG_SETMASK, &HELD_MASK, nullptr); }
+void BACKEND_RELEASE_SIGNALS() {
+  TTY_DOOR_WRITING(true);
+  sigprocmask(SIG_SETMASK, &HELD_MASK, nullptr);
+}

@@ -9,10 +9,13 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "artist_run.h"
+#include "cp437.h"
 #include "pty_harness.h"
 #include "screens.h"
 #include "test_support.h"
@@ -103,6 +107,26 @@ int listen_loopback(int& port) {
   return fd;
 }
 
+// As inetd does for one connection: the next caller on listener becomes the
+// program's standard input, output and error.
+pid_t launch_on_accept(int listener, const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int caller = accept(listener, nullptr, nullptr);
+  if (caller < 0) _exit(126);
+  for (int fd = 0; fd <= 2; ++fd) dup2(caller, fd);
+  close(caller);
+  close(listener);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+  execv(argv[0], const_cast<char* const*>(argv.data()));
+  _exit(127);
+}
+
 std::vector<std::string> lines_of(const std::string& path) {
   std::vector<std::string> lines;
   std::istringstream text(READ_FILE(path));
@@ -115,6 +139,9 @@ bool ends_with(const std::string& text, const std::string& tail) {
 }
 
 bool title_shown(const TERMVIEW& v) { return SHOWS(v, INTROSCREEN) && CURSOR_AT(v, 21, 12); }
+const char* const PROMPT = "Press a key to return to the board.";
+// The closing screen as a door leaves it, waiting for the caller's key.
+bool closing_shown(const TERMVIEW& v) { return SHOWS(v, FINALSCREEN, {{1, 25, PROMPT}}) && CURSOR_AT(v, 36, 25); }
 bool selection_shown(const TERMVIEW& v) { return SHOWS(v, SELECTSCREEN) && CURSOR_AT(v, 45, 20); }
 
 }  // namespace
@@ -141,20 +168,8 @@ struct TelnetDoor : ::testing::Test {
     ASSERT_GE(listener, 0);
     const std::string door = std::string(APPGEN_PATH) + " --door " + dir + "/DOOR32.SYS --dir " + dir + " --log " +
                              dir + "/log";
-    daemon = fork();
+    daemon = launch_on_accept(listener, {TELNETD, "-h", "-E", door});
     ASSERT_GE(daemon, 0);
-    if (daemon == 0) {
-      const int caller = accept(listener, nullptr, nullptr);
-      if (caller < 0) _exit(126);
-      for (int fd = 0; fd <= 2; ++fd) dup2(caller, fd);
-      close(caller);
-      close(listener);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      execl(TELNETD, TELNETD, "-h", "-E", door.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
     close(listener);
     PTYSTART start;
     start.program = TELNET;
@@ -200,8 +215,12 @@ TEST_F(TelnetDoor, TitleInCodePage437AndTheArtistFileByteForByte) {
     ASSERT_TRUE(PTY_WAIT_CURSOR(client, step.column, step.row));
     PTY_SEND(client, step.typed + "\r");
   }
-  // The closing screen, then the door ends and so does the daemon's session.
+  // The closing screen stands until a key; then the door ends and so does
+  // the daemon's session.
+  ASSERT_TRUE(PTY_WAIT(client, closing_shown));
   int status = 0;
+  EXPECT_FALSE(wait_child(daemon, status, 500)) << "the door did not wait for a key";
+  PTY_SEND(client, "x");
   EXPECT_TRUE(wait_child(daemon, status, 5000)) << "telnetd still running";
   daemon = -1;
   ASSERT_TRUE(PTY_WAIT_EXIT(client));
@@ -212,14 +231,14 @@ TEST_F(TelnetDoor, TitleInCodePage437AndTheArtistFileByteForByte) {
   VIEW_OPEN(seen, 80, 25);
   const std::string shown = CP437_TO_UTF8(client.output.data(), closed);
   VIEW_FEED(seen, shown.data(), shown.size());
-  EXPECT_TRUE(SHOWS(seen, FINALSCREEN));
+  EXPECT_TRUE(SHOWS(seen, FINALSCREEN, {{1, 25, PROMPT}}));
   VIEW_CLOSE(seen);
   EXPECT_TRUE(nothing_left(folder()));
   EXPECT_EQ(READ_FILE(folder() + "/artist.app"), ARTIST_FILE);
   const std::vector<std::string> log = lines_of(dir + "/log");
   ASSERT_EQ(log.size(), 2u);
   EXPECT_TRUE(ends_with(log[0], " appgen: node 3, user 42, alias Pixel: started")) << log[0];
-  EXPECT_TRUE(ends_with(log[1], ": ended with status 0, wrote " + dir + "/42/artist.app")) << log[1];
+  EXPECT_TRUE(ends_with(log[1], ": ended with status 0 (finished), wrote " + dir + "/42/artist.app")) << log[1];
 }
 
 // The file is in place before the closing screen is drawn: a hang-up as it
@@ -264,7 +283,7 @@ TEST_F(TelnetDoor, HangingUpAtTheTitleOrMidFormLeavesNoFile) {
     EXPECT_TRUE(std::filesystem::is_empty(folder()));
     const std::vector<std::string> log = lines_of(dir + "/log");
     ASSERT_FALSE(log.empty());
-    EXPECT_TRUE(ends_with(log.back(), ": ended with status 255, no file written")) << log.back();
+    EXPECT_TRUE(ends_with(log.back(), ": ended with status 255 (hang-up), no file written")) << log.back();
     client = PTYRUN{};
   }
 }
@@ -292,6 +311,8 @@ struct SOCKETDOOR {
   TERMVIEW view;
   size_t fed = 0;   // where in raw the part not yet shown begins
   bool telnet;      // the door's stream is telnet; else only the host's own negotiation is
+  size_t read_limit = 4096;  // the most the caller takes in one read
+  int read_pause_ms = 0;     // and how long it then takes to read again
 };
 
 // Telnet commands out of what the client got (an independent reading: the
@@ -320,8 +341,9 @@ void pump(SOCKETDOOR& door, int wait_ms) {
   struct pollfd fd {door.caller, POLLIN, 0};
   if (poll(&fd, 1, wait_ms) <= 0) return;
   char bytes[4096];
-  const ssize_t n = recv(door.caller, bytes, sizeof bytes, MSG_DONTWAIT);
+  const ssize_t n = recv(door.caller, bytes, std::min(sizeof bytes, door.read_limit), MSG_DONTWAIT);
   if (n <= 0) return;
+  if (door.read_pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(door.read_pause_ms));
   door.raw.append(bytes, static_cast<size_t>(n));
   std::string data;
   if (door.telnet) {
@@ -355,10 +377,18 @@ void send_all(int fd, const std::string& bytes) {
   }
 }
 
+// How a host hands the socket over: a non-blocking one (the flag is the
+// host's, shared with the door) with small buffers, as on a slow line.
+struct HOSTING {
+  bool nonblocking = false;
+  int rows = 25;  // of the caller's terminal, which answers where its cursor is
+  std::vector<std::string> args;  // more for the door's command line
+};
+
 // Listens, negotiates as a host does, writes DOOR32.SYS with the accepted
 // socket's number and runs the door with it open, standard input and output
 // on /dev/null and standard error into dir/stderr.
-void host(SOCKETDOOR& door, const std::string& dir, bool telnet) {
+void host(SOCKETDOOR& door, const std::string& dir, bool telnet, const HOSTING& hosting = {}) {
   int port = 0;
   const int listener = listen_loopback(port);
   ASSERT_GE(listener, 0);
@@ -367,10 +397,16 @@ void host(SOCKETDOOR& door, const std::string& dir, bool telnet) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
+  const int small = 2048;  // before the connection, so the window it offers is small too
+  if (hosting.nonblocking) setsockopt(door.caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   ASSERT_EQ(connect(door.caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   const int accepted = accept(listener, nullptr, nullptr);  // not close-on-exec: the door inherits it
   ASSERT_GE(accepted, 0);
   close(listener);
+  if (hosting.nonblocking) {
+    setsockopt(accepted, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    fcntl(accepted, F_SETFL, fcntl(accepted, F_GETFL) | O_NONBLOCK);
+  }
   send_all(accepted, HOST_NEGOTIATION);
   door.telnet = telnet;
   write_door32(dir, 2, accepted, 60);
@@ -388,12 +424,14 @@ void host(SOCKETDOOR& door, const std::string& dir, bool telnet) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     std::vector<const char*> argv = {APPGEN_PATH, "--door", "DOOR32.SYS"};
     if (telnet) argv.push_back("--telnet");
+    for (const std::string& arg : hosting.args) argv.push_back(arg.c_str());
     argv.push_back(nullptr);
     execv(APPGEN_PATH, const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   close(accepted);
-  VIEW_OPEN(door.view, 80, 25);
+  VIEW_OPEN(door.view, 80, hosting.rows);
+  door.view.reply_fd = door.caller;
 }
 
 }  // namespace
@@ -426,7 +464,7 @@ TEST_F(SocketDoor, TelnetNegotiationAtEveryPromptIsTakenOut) {
   host(door, dir, true);
   ASSERT_TRUE(wait_view(door, title_shown));
   // The client's answers to the host arrive at the title: they are no key.
-  send_all(door.caller, client_negotiation(24));
+  send_all(door.caller, client_negotiation(25));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   pump(door, 0);
   EXPECT_TRUE(title_shown(door.view));
@@ -450,10 +488,21 @@ TEST_F(SocketDoor, TelnetNegotiationAtEveryPromptIsTakenOut) {
     }
     const char* enter = enters[step_number++ % 2];
     send_all(door.caller, IAC + DO + OPT_ECHO + step.typed + IAC + SB + OPT_NAWS + std::string(1, '\0') + "\x50" +
-                              std::string(1, '\0') + "\x18" + IAC + SE + std::string(enter, 2));
+                              std::string(1, '\0') + "\x19" + IAC + SE + std::string(enter, 2));
   }
-  ASSERT_TRUE(wait_view(door, [](const TERMVIEW& v) { return SHOWS(v, FINALSCREEN); }));
+  ASSERT_TRUE(wait_view(door, closing_shown)) << [&] {
+    std::string t;
+    for (int r = 1; r <= 25; ++r) t += VIEW_TEXT(door.view, 1, r, 80) + "\n";
+    int c, r;
+    VIEW_CURSOR(door.view, c, r);
+    return t + std::to_string(c) + "," + std::to_string(r);
+  }();
+  // Negotiation is no key: only the space ends the wait.
+  send_all(door.caller, IAC + DO + OPT_SGA + IAC + SB + OPT_NAWS + std::string(1, '\0') + "\x50" + std::string(1, '\0') +
+                            "\x19" + IAC + SE);
   int status = 0;
+  EXPECT_FALSE(wait_child(door.pid, status, 300));
+  send_all(door.caller, " ");
   ASSERT_TRUE(wait_child(door.pid, status, 5000));
   door.pid = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -463,7 +512,7 @@ TEST_F(SocketDoor, TelnetNegotiationAtEveryPromptIsTakenOut) {
   const std::vector<std::string> log = lines_of(dir + "/stderr");
   ASSERT_EQ(log.size(), 2u);
   EXPECT_TRUE(ends_with(log[0], "appgen: node 3, user 42, alias Pixel: started")) << log[0];
-  EXPECT_TRUE(ends_with(log[1], ": ended with status 0, wrote ./42/artist.app")) << log[1];
+  EXPECT_TRUE(ends_with(log[1], ": ended with status 0 (finished), wrote ./42/artist.app")) << log[1];
 }
 
 TEST_F(SocketDoor, DecodedSocketTakesBytesAsKeys) {
@@ -484,7 +533,7 @@ TEST_F(SocketDoor, DecodedSocketTakesBytesAsKeys) {
   EXPECT_TRUE(std::filesystem::is_empty(dir + "/42"));
   const std::vector<std::string> log = lines_of(dir + "/stderr");
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_TRUE(ends_with(log[1], ": ended with status 255, no file written")) << log[1];
+  EXPECT_TRUE(ends_with(log[1], ": ended with status 255 (hang-up), no file written")) << log[1];
 }
 
 // ---- the host's pty, whatever it says ----
@@ -521,8 +570,9 @@ struct DoorOnAPty : ::testing::Test {
 };
 
 // The drop file as ENiGMA writes it: comm type 2 with no socket (handle -1)
-// and 546 minutes; the door is then the pty's.
-TEST_F(DoorOnAPty, A80x24PtyInAUtf8LocaleGetsTheWhole80x25TitleInCodePage437) {
+// and 546 minutes; the door is then the pty's. Its 24 rows get the title's
+// top 24 rows (the 25th is blank), nothing asked of the host's terminal.
+TEST_F(DoorOnAPty, A80x24PtyInAUtf8LocaleGetsTheTitleInCodePage437) {
   start(24, {}, {}, 2, 546);
   ASSERT_TRUE(PTY_WAIT(run, title_shown));
   EXPECT_EQ(run.output.find("enlarge"), std::string::npos);
@@ -562,6 +612,9 @@ TEST_F(DoorOnAPty, TimeLeftAndIdleRunOutWithANotice) {
     PTY_SEND(run, "Pix");
     const std::string notice = c.notice;
     EXPECT_TRUE(PTY_WAIT_TEXT(run, 1, 25, notice, 5000));
+    // The notice stands until the caller's key.
+    EXPECT_FALSE(PTY_WAIT_EXIT(run, 300));
+    PTY_SEND(run, " ");
     expect_break_end();
     PTY_STOP(run);
     run = PTYRUN{};
@@ -596,4 +649,498 @@ TEST_F(DoorOnAPty, KeysThatArriveTogetherAreEchoedInOneWrite) {
   EXPECT_EQ(writes, 1u) << after;
   PTY_SEND(run, "\x03");
   ASSERT_TRUE(PTY_WAIT_EXIT(run, 5000));
+}
+
+// A host built on non-blocking I/O hands over its socket as it is: a caller
+// who reads 2 KB at a time still gets every byte of every screen.
+TEST_F(SocketDoor, ANonBlockingSocketWithASlowReaderGetsEveryByte) {
+  HOSTING hosting;
+  hosting.nonblocking = true;
+  host(door, dir, false, hosting);
+  door.read_limit = 2048;
+  door.read_pause_ms = 10;
+  // Nothing read at first: the title fills the buffers on the way.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(wait_view(door, title_shown));
+  send_all(door.caller, " ");
+  ASSERT_TRUE(wait_view(door, selection_shown));
+  send_all(door.caller, "1\r");
+  std::vector<OVER> typed;
+  for (const STEP& step : ARTIST_STEPS) {
+    SCOPED_TRACE(step.typed);
+    ASSERT_TRUE(wait_view(door, [&](const TERMVIEW& v) {
+      return CURSOR_AT(v, step.column, step.row) && SHOWS(v, ARTSCREEN, typed);
+    }));
+    send_all(door.caller, step.typed + "\r");
+    if (!step.typed.empty()) typed.push_back({step.column, step.row, step.typed});
+  }
+  ASSERT_TRUE(wait_view(door, closing_shown));
+  send_all(door.caller, " ");
+  int status = 0;
+  ASSERT_TRUE(wait_child(door.pid, status, 5000));
+  door.pid = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(READ_FILE(dir + "/42/artist.app"), ARTIST_FILE);
+}
+
+// ---- faults found before anything is drawn ----
+
+namespace {
+
+struct DOORRUN {
+  int status = -1;
+  std::string out, err;  // what went to standard output (the caller) and error
+};
+
+// The door run with standard output and error into files, descriptor 7
+// made by prepare in the child, as user nobody when asked.
+DOORRUN run_door(const std::string& dir, const std::vector<std::string>& args,
+                 const std::function<void()>& prepare = {}, bool as_nobody = false) {
+  DOORRUN result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDONLY);
+    const int out = open((dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (prepare) prepare();
+    if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::vector<const char*> argv = {APPGEN_PATH};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    execv(APPGEN_PATH, const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  if (!wait_child(pid, result.status, 5000)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    result.status = -1;
+  }
+  result.out = READ_FILE(dir + "/out");
+  result.err = READ_FILE(dir + "/err");
+  return result;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_TRUE(f);
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+}
+
+::testing::AssertionResult refused(const DOORRUN& run, const std::string& line_part) {
+  if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 254)
+    return ::testing::AssertionFailure() << "status " << run.status << ", error: " << run.err;
+  if (std::count(run.err.begin(), run.err.end(), '\n') != 1 || run.err.find(line_part) == std::string::npos)
+    return ::testing::AssertionFailure() << "error is not one line with \"" << line_part << "\": " << run.err;
+  if (run.out.find('\x1b') != std::string::npos)
+    return ::testing::AssertionFailure() << "something was drawn: " << run.out.size() << " bytes";
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// A comm type 2 handle that is no caller's connection: the host did not pass
+// it on, or passed something else. One line naming it, and the log's too.
+TEST(DoorSetUp, AHandleThatIsNoConnectedSocketIsNamed) {
+  const struct {
+    const char* what;
+    std::function<void()> make;  // puts something (or nothing) at descriptor 7
+  } cases[] = {
+      {"not open", [] { close(7); }},
+      {"a file", [] { dup2(open("/dev/null", O_RDWR), 7); }},
+      {"a socket never connected", [] { dup2(socket(AF_INET, SOCK_STREAM, 0), 7); }},
+      {"a listening socket",
+       [] {
+         int port = 0;
+         dup2(listen_loopback(port), 7);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = temp_dir();
+    write_door32(dir, 2, 7, 60);
+    const DOORRUN run = run_door(dir, {"--door", "DOOR32.SYS", "--log", "log"}, c.make);
+    EXPECT_TRUE(refused(run, "appgen: DOOR32.SYS, line 2: handle 7 is not a connected socket"));
+    const std::vector<std::string> log = lines_of(dir + "/log");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(ends_with(log[0], " UTC appgen: DOOR32.SYS, line 2: handle 7 is not a connected socket")) << log[0];
+    EXPECT_FALSE(std::filesystem::exists(dir + "/42"));
+    std::filesystem::remove_all(dir);
+  }
+}
+
+// The sysop's folder missing, a log that could hold the door up, a caller's
+// folder this user may not write in, a caller without ANSI: each one line,
+// 254, nothing drawn.
+TEST(DoorSetUp, FoldersLogsAndTerminalsThatCannotServe) {
+  const std::string dir = temp_dir();
+  write_door32(dir, 0, -1, 60);
+  // DIR named as it is, not the caller's folder in it.
+  DOORRUN run = run_door(dir, {"--door", "DOOR32.SYS", "--dir", dir + "/missing", "--log", "log"});
+  EXPECT_TRUE(refused(run, "appgen: " + dir + "/missing: No such file or directory\n"));
+  EXPECT_TRUE(ends_with(lines_of(dir + "/log").back(), " UTC appgen: " + dir + "/missing: No such file or directory"));
+  // A FIFO nobody reads, and one somebody does: neither is a log.
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  const long long before = now_ms();
+  run = run_door(dir, {"--door", "DOOR32.SYS", "--log", "fifo"});
+  EXPECT_TRUE(refused(run, "appgen: fifo: "));
+  EXPECT_LT(now_ms() - before, 2000);
+  const int reader = open((dir + "/fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  run = run_door(dir, {"--door", "DOOR32.SYS", "--log", "fifo"});
+  EXPECT_TRUE(refused(run, "appgen: fifo: not a regular file"));
+  close(reader);
+  // The caller's terminal takes no ANSI: one plain line for the caller.
+  write_text(dir + "/DOOR32.SYS", "0\n-1\n38400\nExample BBS\n42\nJane Example\nPixel\n50\n60\n0\n3\n");
+  run = run_door(dir, {"--door", "DOOR32.SYS", "--log", "log"});
+  EXPECT_TRUE(refused(run, "the caller's terminal takes no ANSI"));
+  EXPECT_EQ(run.out, "This door needs a terminal with ANSI colour and cursor control.\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/42"));
+  // --ansi for a host that reports it wrongly: the title is drawn.
+  {
+    PTYRUN pty;
+    PTYSTART start;
+    start.program = APPGEN_PATH;
+    start.args = {"--door", dir + "/DOOR32.SYS", "--dir", dir, "--ansi"};
+    start.dir = dir;
+    start.cp437 = true;
+    ASSERT_TRUE(PTY_START(pty, start));
+    EXPECT_TRUE(PTY_WAIT(pty, title_shown));
+    PTY_SEND(pty, "\x03");
+    EXPECT_TRUE(PTY_WAIT_EXIT(pty));
+    PTY_STOP(pty);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(DoorSetUp, ACallersFolderThatCannotBeWrittenIsFoundBeforeTheForm) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the door as nobody";
+  const std::string dir = temp_dir();
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  write_door32(dir, 0, -1, 60);
+  ASSERT_EQ(chmod((dir + "/DOOR32.SYS").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((dir + "/42").c_str(), 0755), 0);  // root's, open to read only
+  const DOORRUN run = run_door(dir, {"--door", "DOOR32.SYS", "--dir", dir}, {}, true);
+  EXPECT_TRUE(refused(run, "appgen: " + dir + "/42: no application can be written there: Permission denied"));
+  std::filesystem::remove_all(dir);
+}
+
+// ---- a caller of 24 rows ----
+
+namespace {
+
+// Where two screens differ in their top rows (character, colours, bold),
+// empty when they do not.
+std::string first_difference(const TERMVIEW& expected, const TERMVIEW& seen, int rows) {
+  for (int row = 1; row <= rows; ++row)
+    for (int column = 1; column <= 80; ++column) {
+      const VIEWCELL a = VIEW_CELL(expected, column, row), b = VIEW_CELL(seen, column, row);
+      const char32_t ca = a.character ? a.character : U' ', cb = b.character ? b.character : U' ';
+      if (ca != cb || a.fg_rgb != b.fg_rgb || a.bg_rgb != b.bg_rgb || a.bold != b.bold)
+        return "row " + std::to_string(row) + ", column " + std::to_string(column) + ": \"" +
+               VIEW_TEXT(expected, 1, row, 80) + "\" against \"" + VIEW_TEXT(seen, 1, row, 80) + "\"";
+    }
+  return "";
+}
+
+}  // namespace
+
+// The door on a pty of 80x24 beside the plain program on 80x25, typed alike:
+// at the title, the menu, every field of each form (a reason long enough to
+// wrap into row 25 and scroll the screen on Enter) and the closing screen,
+// rows 1-24 are the same cell for cell, and nothing ever scrolled them.
+TEST(DoorRows, A24RowCallerSeesRows1To24AsThePlainProgramDrawsThem) {
+  std::vector<STEP> artist(std::begin(ARTIST_STEPS), std::end(ARTIST_STEPS));
+  std::string reason;
+  for (int i = 0; i < 80; ++i) reason += static_cast<char>('A' + i % 26);
+  artist.back().typed = reason;
+  const struct {
+    const char* choice;
+    std::vector<STEP> steps;
+  } forms[] = {{"1", artist},
+               {"2", {std::begin(COURIER_STEPS), std::end(COURIER_STEPS)}},
+               {"3", {std::begin(DISTSITE_STEPS), std::end(DISTSITE_STEPS)}}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.choice);
+    const std::string dir = temp_dir();
+    write_door32(dir, 0, -1, 60);
+    PTYRUN plain, door;
+    PTYSTART start;
+    start.program = APPGEN_PATH;
+    start.cp437 = true;
+    start.env = {"TERM=ansi", "LC_ALL=C"};  // the same bytes a door sends: code page 437, BBS colours
+    ASSERT_TRUE(PTY_START(plain, start));
+    start.args = {"--door", dir + "/DOOR32.SYS", "--dir", dir};
+    start.dir = dir;
+    start.rows = 24;
+    start.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
+    ASSERT_TRUE(PTY_START(door, start));
+    auto same_top = [&](int column, int row) {
+      ASSERT_TRUE(PTY_WAIT(plain, [&](const TERMVIEW& v) { return CURSOR_AT(v, column, row); })) << [&] {
+        int c = 0, r = 0;
+        VIEW_CURSOR(plain.view, c, r);
+        return "the plain program's cursor at " + std::to_string(c) + "," + std::to_string(r);
+      }();
+      const bool same = PTY_WAIT(door, [&](const TERMVIEW& v) {
+        return first_difference(plain.view, v, 24).empty() && (row > 24 || CURSOR_AT(v, column, row));
+      });
+      EXPECT_TRUE(same) << first_difference(plain.view, door.view, 24);
+    };
+    same_top(21, 12);
+    for (PTYRUN* run : {&plain, &door}) PTY_SEND(*run, " ");
+    same_top(45, 20);
+    for (PTYRUN* run : {&plain, &door}) PTY_SEND(*run, std::string(form.choice) + "\r");
+    for (const STEP& step : form.steps) {
+      SCOPED_TRACE(step.typed);
+      same_top(step.column, step.row);
+      if (::testing::Test::HasFailure()) break;
+      if (step.typed.size() > 76) {
+        // The echo wraps into row 25, which the caller does not see.
+        for (PTYRUN* run : {&plain, &door}) PTY_SEND(*run, step.typed);
+        same_top(step.column + static_cast<int>(step.typed.size()) - 80, step.row + 1);
+        for (PTYRUN* run : {&plain, &door}) PTY_SEND(*run, "\r");
+      } else {
+        for (PTYRUN* run : {&plain, &door}) PTY_SEND(*run, step.typed + "\r");
+      }
+    }
+    // The closing screen's top 24 rows; no prompt, as row 24 is not free.
+    same_top(1, form.choice[0] == '1' ? 25 : 24);
+    EXPECT_TRUE(PTY_WAIT_EXIT(plain));
+    EXPECT_FALSE(PTY_WAIT_EXIT(door, 300));
+    PTY_SEND(door, " ");
+    EXPECT_TRUE(PTY_WAIT_EXIT(door));
+    // Nothing below the last row was ever addressed.
+    EXPECT_EQ(door.output.find("\x1b[25"), std::string::npos);
+    PTY_STOP(plain);
+    PTY_STOP(door);
+    std::filesystem::remove_all(dir);
+  }
+}
+
+// ---- what a caller under a pty host meets ----
+
+// The farewell stands until the caller's key, with the prompt on the free
+// bottom row; without a key the door goes after the idle time.
+TEST_F(DoorOnAPty, TheLastScreenStandsUntilAKeyOrTheIdleTime) {
+  for (const char* idle : {"30", "1"}) {
+    SCOPED_TRACE(std::string("--idle ") + idle);
+    start(25, {"--idle", idle}, {}, 0, 60);
+    ASSERT_TRUE(PTY_WAIT(run, title_shown));
+    PTY_SEND(run, " ");
+    ASSERT_TRUE(PTY_WAIT(run, selection_shown));
+    PTY_SEND(run, "4\r");
+    ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 1, "What!? You're not going to apply!? Oh well..."));
+    ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 25, PROMPT));
+    const long long shown = now_ms();
+    if (std::string(idle) == "30") {
+      EXPECT_FALSE(PTY_WAIT_EXIT(run, 1500));
+      PTY_SEND(run, "x");
+      ASSERT_TRUE(PTY_WAIT_EXIT(run, 1000));
+    } else {
+      ASSERT_TRUE(PTY_WAIT_EXIT(run, 4000));
+      EXPECT_GE(now_ms() - shown, 800);
+    }
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+    EXPECT_TRUE(PTY_FILES(run).size() <= 2);
+    PTY_STOP(run);
+    run = PTYRUN{};
+  }
+}
+
+// The host's menu read the caller's "4" and CR and left the LF on the pty:
+// it is gone before the title is drawn, which then waits for a key.
+TEST_F(DoorOnAPty, ALineFeedLeftWaitingAtStartIsNoKeyForTheTitle) {
+  write_door32(dir, 0, -1, 60);
+  PTYSTART start;
+  start.program = "/bin/sh";
+  start.args = {"-c", "sleep 0.3; exec \"$0\" \"$@\"", APPGEN_PATH, "--door", dir + "/DOOR32.SYS", "--dir", dir};
+  start.dir = dir;
+  start.cp437 = true;
+  ASSERT_TRUE(PTY_START(run, start));
+  PTY_SEND(run, "\n");  // waiting on the pty before the door starts
+  ASSERT_TRUE(PTY_WAIT(run, title_shown));
+  EXPECT_FALSE(PTY_WAIT(run, selection_shown, 500));
+  PTY_SEND(run, " ");
+  EXPECT_TRUE(PTY_WAIT(run, selection_shown));
+  PTY_SEND(run, "\x03");
+  expect_break_end();
+}
+
+// A minute before the time is up (a minute lasting two seconds here), a
+// notice on the last row; the next key draws the row again.
+TEST_F(DoorOnAPty, AMinuteBeforeTheTimeIsUpTheCallerIsWarned) {
+  start(25, {}, {"APPGEN_TEST_MINUTE_SECONDS=2"}, 0, 2);
+  ASSERT_TRUE(PTY_WAIT(run, title_shown));
+  PTY_SEND(run, " ");
+  ASSERT_TRUE(PTY_WAIT(run, selection_shown));
+  PTY_SEND(run, "1\r");
+  ASSERT_TRUE(PTY_WAIT_CURSOR(run, 11, 4));
+  const std::string warning = "One minute left of your time on the board.";
+  ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 25, warning, 4000));
+  // The cursor back in its box, the warning still standing.
+  EXPECT_TRUE(PTY_WAIT(run, [&](const TERMVIEW& v) {
+    return CURSOR_AT(v, 11, 4) && VIEW_TEXT(v, 1, 25, static_cast<int>(warning.size())) == warning;
+  }));
+  PTY_SEND(run, "P");
+  EXPECT_TRUE(PTY_WAIT(run, [](const TERMVIEW& v) {
+    return SHOWS(v, ARTSCREEN, {{11, 4, "P"}}) && CURSOR_AT(v, 12, 4);
+  }));
+  EXPECT_TRUE(PTY_WAIT_TEXT(run, 1, 25, "Your time on the board is up: the application is closed unsent.", 4000));
+  PTY_SEND(run, " ");
+  expect_break_end();
+}
+
+// Every way a door ends, in its last line in the log: why, and the UTC stamp.
+TEST_F(DoorOnAPty, TheLogNamesTheReasonForEveryEnd) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args, env;
+    int minutes;
+    std::function<void(PTYRUN&)> end;
+    const char* tail;
+  } cases[] = {
+      {"finished", {}, {}, 60,
+       [](PTYRUN& r) {
+         PTY_SEND(r, " ");
+         ASSERT_TRUE(PTY_WAIT(r, selection_shown));
+         PTY_SEND(r, "4\r");
+         ASSERT_TRUE(PTY_WAIT_TEXT(r, 1, 25, PROMPT));
+         PTY_SEND(r, " ");
+       },
+       ": ended with status 0 (finished), no file written"},
+      {"Ctrl-C", {}, {}, 60, [](PTYRUN& r) { PTY_SEND(r, "\x03"); }, ": ended with status 255 (Ctrl-C), no file written"},
+      {"idle", {"--idle", "1"}, {}, 60, [](PTYRUN&) {}, ": ended with status 255 (idle), no file written"},
+      {"time up", {"--idle", "1"}, {"APPGEN_TEST_MINUTE_SECONDS=1"}, 1, [](PTYRUN&) {},
+       ": ended with status 255 (time up), no file written"},
+      {"hang-up", {}, {}, 60,
+       [](PTYRUN& r) {
+         close(r.master);  // the host's side of the line closed: SIGHUP
+         r.master = -1;
+       },
+       ": ended with status 255 (hang-up), no file written"},
+      {"interrupt", {}, {}, 60, [](PTYRUN& r) { PTY_SIGNAL(r, SIGINT); },
+       ": ended with status 255 (interrupt), no file written"},
+      {"terminated", {}, {}, 60, [](PTYRUN& r) { PTY_SIGNAL(r, SIGTERM); }, ": ended by signal 15, no file written"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--log", dir + "/log"});
+    start(25, args, c.env, 0, c.minutes);
+    ASSERT_TRUE(PTY_WAIT(run, title_shown));
+    c.end(run);
+    const long long deadline = now_ms() + 5000;
+    while (processes_in(dir + "/42").size() > 0 && now_ms() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::vector<std::string> log = lines_of(dir + "/log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(ends_with(log.back(), c.tail)) << log.back();
+    EXPECT_EQ(log.back().find(" UTC appgen: node 3, user 42, alias Pixel"), 19u) << log.back();
+    PTY_STOP(run);
+    run = PTYRUN{};
+  }
+}
+
+// ---- --telnet behind a plain socket launcher (inetd's way) ----
+
+// Nobody negotiated: the door asks for character mode itself, so Debian's
+// telnet client sends each key as it is typed (a lone space leaves the
+// title) and echoes nothing of its own.
+TEST(TelnetLauncher, TheDoorAsksForCharacterModeAndAWholeApplicationGoesThrough) {
+  if (access(TELNET, X_OK) != 0) GTEST_SKIP() << "inetutils-telnet missing";
+  const std::string dir = temp_dir();
+  write_door32(dir, 0, -1, 60);
+  int port = 0;
+  const int listener = listen_loopback(port);
+  ASSERT_GE(listener, 0);
+  const pid_t launcher = launch_on_accept(
+      listener, {APPGEN_PATH, "--door", dir + "/DOOR32.SYS", "--dir", dir, "--telnet", "--log", dir + "/log"});
+  ASSERT_GE(launcher, 0);
+  close(listener);
+  PTYRUN client;
+  PTYSTART start;
+  start.program = TELNET;
+  start.args = {"-8", "-E", "127.0.0.1", std::to_string(port)};
+  start.dir = dir;
+  start.cp437 = true;
+  ASSERT_TRUE(PTY_START(client, start));
+  EXPECT_TRUE(PTY_WAIT(client, title_shown));
+  PTY_SEND(client, " ");
+  EXPECT_TRUE(PTY_WAIT(client, selection_shown));
+  PTY_SEND(client, "1\r");
+  for (const STEP& step : ARTIST_STEPS) {
+    SCOPED_TRACE(step.typed);
+    ASSERT_TRUE(PTY_WAIT_CURSOR(client, step.column, step.row));
+    PTY_SEND(client, step.typed + "\r");
+  }
+  EXPECT_TRUE(PTY_WAIT(client, closing_shown));
+  PTY_SEND(client, " ");
+  int status = 0;
+  EXPECT_TRUE(wait_child(launcher, status, 5000));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(READ_FILE(dir + "/42/artist.app"), ARTIST_FILE);
+  const std::vector<std::string> log = lines_of(dir + "/log");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_TRUE(ends_with(log[1], ": ended with status 0 (finished), wrote " + dir + "/42/artist.app")) << log[1];
+  PTY_STOP(client);
+  if (waitpid(launcher, nullptr, WNOHANG) == 0) {
+    kill(launcher, SIGKILL);
+    waitpid(launcher, nullptr, 0);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A decoded socket tells nothing of the caller's rows: the door asks the
+// terminal where its cursor stands when sent as far down as it goes.
+TEST_F(SocketDoor, ACallerOf24RowsBehindADecodedSocketIsFoundByAsking) {
+  HOSTING hosting;
+  hosting.rows = 24;
+  host(door, dir, false, hosting);
+  auto top_rows = [](const unsigned char* image, int column, int row) {
+    return [=](const TERMVIEW& v) {
+      for (int r = 1; r <= 24; ++r)
+        for (int c = 1; c <= 80; ++c) {
+          const char32_t shown = VIEW_CELL(v, c, r).character;
+          if ((shown == 0 ? U' ' : shown) != CP437_UNICODE[image[((r - 1) * 80 + c - 1) * 2]]) return false;
+        }
+      return CURSOR_AT(v, column, row);
+    };
+  };
+  ASSERT_TRUE(wait_view(door, top_rows(INTROSCREEN, 21, 12)));
+  send_all(door.caller, " ");
+  ASSERT_TRUE(wait_view(door, top_rows(SELECTSCREEN, 45, 20)));
+  send_all(door.caller, "1\r");  // the artist form, whose row 25 is full
+  ASSERT_TRUE(wait_view(door, top_rows(ARTSCREEN, 11, 4)));
+  EXPECT_EQ(door.raw.find("\x1b[25"), std::string::npos);
+  hang_up();
+}
+
+// A file in the caller's folder that may not be written (a directory at its
+// name): the caller's folder passes the check, the form is filled, then the
+// run-time error stands until a key, and the log says so.
+TEST_F(DoorOnAPty, AFileThatCannotBeWrittenIsTheRunTimeErrorAfterTheForm) {
+  ASSERT_EQ(mkdir((dir + "/42").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir + "/42/courier.app").c_str(), 0700), 0);
+  start(25, {"--log", dir + "/log"}, {}, 0, 60);
+  ASSERT_TRUE(PTY_WAIT(run, title_shown));
+  PTY_SEND(run, " ");
+  ASSERT_TRUE(PTY_WAIT(run, selection_shown));
+  PTY_SEND(run, "2\r");
+  for (const STEP& step : COURIER_STEPS) {
+    ASSERT_TRUE(PTY_WAIT_CURSOR(run, step.column, step.row));
+    PTY_SEND(run, step.typed + "\r");
+  }
+  ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 24, "Runtime error 021"));
+  ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 25, PROMPT));
+  EXPECT_FALSE(PTY_WAIT_EXIT(run, 300));
+  PTY_SEND(run, " ");
+  ASSERT_TRUE(PTY_WAIT_EXIT(run));
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 21) << run.status;
+  EXPECT_TRUE(ends_with(lines_of(dir + "/log").back(), ": ended with status 21 (run-time error), no file written"));
 }

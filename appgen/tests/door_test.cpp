@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "doorlog.h"
@@ -86,7 +87,9 @@ const DROPCASE DROP_CASES[] = {
      DOOR32_LF + "extra\nlines\n\n\x1a", -1, "42", 2, 7, 1800, "Pixel", 4},
     {"DOOR.SYS of 52 lines", "DOOR.SYS", doorsys(52, "0042"), -1, "42", 0, -1, 3600, "Pixel", 2},
     {"DOOR.SYS of 31 lines", "DOOR.SYS", doorsys(31, "9"), -1, "9", 0, -1, 3600, "Jane Example", 2},
-    {"DORINFO1.DEF", "DORINFO1.DEF", DORINFO, -1, "JANE_SMITH", 0, -1, 25 * 60, "JANE SMITH", 0},
+    {"DORINFO1.DEF", "DORINFO1.DEF", DORINFO, -1, "JANE_SMITH", 0, -1, 25 * 60, "JANE SMITH", 1},
+    {"DORINFO7.DEF, node 7", "dorinfo7.def", DORINFO, -1, "JANE_SMITH", 0, -1, 25 * 60, "JANE SMITH", 7},
+    {"DORINFOC.DEF, node 12", "DORINFOC.DEF", DORINFO, -1, "JANE_SMITH", 0, -1, 25 * 60, "JANE SMITH", 12},
     {"DORINFO.DEF without the number", "dorinfo.def", DORINFO, -1, "JANE_SMITH", 0, -1, 25 * 60, "JANE SMITH", 0},
     // Broken ones.
     {"DOOR32.SYS cut short", "DOOR32.SYS", lines({"2", "7", "38400", "Example BBS"}), 5, "missing"},
@@ -145,13 +148,30 @@ TEST(DoorDropFile, EveryKindAndBrokenOnes) {
   std::filesystem::remove_all(dir);
 }
 
-// Names from DORINFOn.DEF keep only what cannot leave the folder.
-TEST(DoorFolder, NamesReducedToSafeCharacters) {
+// Names from DORINFOn.DEF keep only what cannot leave the folder, and
+// distinct names, however alike, give distinct folders, none of them a
+// record number's.
+TEST(DoorFolder, NamesReducedToSafeCharactersAndKeptApart) {
+  const std::string long_name(63, 'x');
   const struct {
     const char *first, *last, *folder;
-  } cases[] = {{"Jane", "Smith", "Jane_Smith"}, {"J\xf6rg", "O'Neil", "Jrg_ONeil"}, {"..", "/etc", "_etc"},
-               {"A B", "", "AB"},             {"..", "..", nullptr},               {"-", "_", nullptr},
-               {"", "", nullptr},             {"\xe4\xf6", "", nullptr}};
+  } cases[] = {{"Jane", "Smith", "Jane_Smith"},
+               {"J", "Smith", "J_Smith"},
+               {"J.", "Smith", "J-2E_Smith"},
+               {"J-", "Smith", "J-2D_Smith"},
+               {"J_", "Smith", "J-5F_Smith"},
+               {"42", "", "42_"},
+               {"4", "2", "4_2"},
+               {"\xc3\x9cn\xc3\xaf" "code", "Smith", "-C3-9Cn-C3-AFcode_Smith"},  // UTF-8
+               {"\x9an\x8b" "code", "Smith", "-9An-8Bcode_Smith"},                  // code page 437
+               {"J\xf6rg", "O'Neil", "J-F6rg_O-27Neil"},
+               {"..", "/etc", "-2E-2E_-2Fetc"},
+               {"A B", "", "A-20B_"},
+               {"\xe4\xf6", "", "-E4-F6_"},
+               {"..", "..", nullptr},
+               {"-", "_", nullptr},
+               {"", "", nullptr}};
+  std::set<std::string> seen;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.first) + " " + c.last);
     DROPFILE drop{};
@@ -161,8 +181,28 @@ TEST(DoorFolder, NamesReducedToSafeCharacters) {
     EXPECT_EQ(DOOR_FOLDER(drop, folder), c.folder != nullptr);
     if (c.folder) {
       EXPECT_STREQ(folder, c.folder);
+      EXPECT_TRUE(seen.insert(folder).second) << folder << " twice";
     }
   }
+  // Names too long for a file name in full: cut, and told apart by a hash.
+  DROPFILE a{}, b{};
+  for (DROPFILE* drop : {&a, &b}) {
+    std::memset(drop->FIRST_NAME, '.', DROP_TEXT - 1);
+    std::memset(drop->LAST_NAME, '.', DROP_TEXT - 1);
+  }
+  a.FIRST_NAME[0] = 'a';
+  b.FIRST_NAME[0] = 'b';
+  b.FIRST_NAME[1] = 'b';
+  b.FIRST_NAME[DROP_TEXT - 2] = 'x';
+  char fa[FOLDER_MAX], fb[FOLDER_MAX];
+  ASSERT_TRUE(DOOR_FOLDER(a, fa));
+  ASSERT_TRUE(DOOR_FOLDER(b, fb));
+  EXPECT_LT(std::strlen(fa), 256u);
+  EXPECT_STRNE(fa, fb);
+  std::strcpy(b.FIRST_NAME, a.FIRST_NAME);
+  b.FIRST_NAME[DROP_TEXT - 2] = 'x';  // differs only past the cut
+  ASSERT_TRUE(DOOR_FOLDER(b, fb));
+  EXPECT_STRNE(fa, fb);
 }
 
 TEST(DoorFolder, CreatedPrivateAndNeverThroughALink) {
@@ -171,7 +211,9 @@ TEST(DoorFolder, CreatedPrivateAndNeverThroughALink) {
   char here[4096];
   ASSERT_TRUE(getcwd(here, sizeof here));
   const mode_t mask = umask(0);
-  ASSERT_TRUE(DOOR_ENTER(dir.c_str(), "42"));
+  bool dir_failed = true;
+  ASSERT_TRUE(DOOR_ENTER(dir.c_str(), "42", dir_failed));
+  EXPECT_FALSE(dir_failed);
   umask(mask);
   char now[4096];
   ASSERT_TRUE(getcwd(now, sizeof now));
@@ -180,15 +222,19 @@ TEST(DoorFolder, CreatedPrivateAndNeverThroughALink) {
   ASSERT_EQ(stat((dir + "/42").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
   // Entered again as it is.
-  ASSERT_TRUE(DOOR_ENTER(dir.c_str(), "42"));
+  ASSERT_TRUE(DOOR_ENTER(dir.c_str(), "42", dir_failed));
   // A link planted in the caller's place is refused, and nothing moves.
   ASSERT_EQ(symlink(outside.c_str(), (dir + "/7").c_str()), 0);
   ASSERT_EQ(chdir(here), 0);
-  EXPECT_FALSE(DOOR_ENTER(dir.c_str(), "7"));
+  EXPECT_FALSE(DOOR_ENTER(dir.c_str(), "7", dir_failed));
   EXPECT_EQ(errno, ENOTDIR);
+  EXPECT_FALSE(dir_failed);
   ASSERT_TRUE(getcwd(now, sizeof now));
   EXPECT_EQ(std::string(now), here);
-  EXPECT_FALSE(DOOR_ENTER((dir + "/missing").c_str(), "1"));
+  // A missing folder of the sysop's is told apart from the caller's.
+  EXPECT_FALSE(DOOR_ENTER((dir + "/missing").c_str(), "1", dir_failed));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_TRUE(dir_failed);
   std::filesystem::remove_all(dir);
   std::filesystem::remove_all(outside);
 }
@@ -257,19 +303,21 @@ TEST(DoorLog, LinesStampedInUtc) {
   const struct {
     long long t;
     const char* line;
-  } cases[] = {{0, "1970-01-01 00:00:00 appgen: node 1: started\n"},
-               {951782400, "2000-02-29 00:00:00 appgen: node 1: started\n"},
-               {1798070399, "2026-12-23 23:59:59 appgen: node 1: started\n"}};
+  } cases[] = {{0, "1970-01-01 00:00:00 UTC appgen: node 1: started\n"},
+               {951782400, "2000-02-29 00:00:00 UTC appgen: node 1: started\n"},
+               {1798070399, "2026-12-23 23:59:59 UTC appgen: node 1: started\n"}};
   for (const auto& c : cases) {
     char line[128];
     EXPECT_EQ(std::string(line, static_cast<size_t>(DOORLOG_LINE(line, sizeof line, c.t, parts, 2))), c.line);
   }
   char shortline[24];
   EXPECT_EQ(std::string(shortline, static_cast<size_t>(DOORLOG_LINE(shortline, sizeof shortline, 0, parts, 2))),
-            "1970-01-01 00:00:00 app\n");  // the line end kept
+            "1970-01-01 00:00:00 UTC\n");  // the line end kept
 }
 
-TEST(DoorLog, EndNamesTheFileWrittenIfAny) {
+// The end line names its reason, and only the file this process wrote:
+// another node replacing a file in the folder is not this door's writing.
+TEST(DoorLog, EndNamesTheReasonAndOnlyTheFileItWrote) {
   const std::string dir = temp_dir();
   char here[4096];
   ASSERT_TRUE(getcwd(here, sizeof here));
@@ -284,30 +332,39 @@ TEST(DoorLog, EndNamesTheFileWrittenIfAny) {
   log.FILES[0] = "artist.app";
   log.FILES[1] = "courier.app";
   log.FILES[2] = "distsite.app";
-  DOORLOG_SNAPSHOT(log);
   DOORLOG_STARTED(log);
-  DOORLOG_ENDED(log, 255, 0);
+  DOORLOG_ENDED(log, 255, 0, "hang-up");
+  // Another node's courier application, in the same folder.
+  write_file("courier.app.new", "x");
+  ASSERT_EQ(rename("courier.app.new", "courier.app"), 0);
+  DOORLOG_ENDED(log, 0, 0, "finished");
+  // This process's own: written between the snapshot and the mark.
+  DOORLOG_SNAPSHOT(log);
   write_file("artist.app.new", "x");
   ASSERT_EQ(rename("artist.app.new", "artist.app"), 0);
-  DOORLOG_ENDED(log, 0, 0);
-  DOORLOG_SNAPSHOT(log);
-  write_file("courier.app.new", "x");
-  ASSERT_EQ(rename("courier.app.new", "courier.app"), 0);  // replaced: a new file in the old one's place
-  DOORLOG_ENDED(log, 0, 15);
+  DOORLOG_WRITTEN(log);
+  write_file("courier.app.new", "y");
+  ASSERT_EQ(rename("courier.app.new", "courier.app"), 0);
+  DOORLOG_ENDED(log, 0, 0, "finished");
+  DOORLOG_ENDED(log, 0, 15, nullptr);
+  DOORLOG_SAY(log.FD, "DOOR32.SYS, line 2: bad");
   close(log.FD);
   ASSERT_EQ(chdir(here), 0);
   const std::string text = READ_FILE(logfile);
   std::filesystem::remove_all(dir);
-  const char* expected[] = {": started\n", ": ended with status 255, no file written\n",
-                            ": ended with status 0, wrote /srv/apps/42/artist.app\n",
-                            ": ended by signal 15, wrote /srv/apps/42/courier.app\n"};
+  const char* expected[] = {"node 2, user 42, alias Pixel: started\n",
+                            "node 2, user 42, alias Pixel: ended with status 255 (hang-up), no file written\n",
+                            "node 2, user 42, alias Pixel: ended with status 0 (finished), no file written\n",
+                            "node 2, user 42, alias Pixel: ended with status 0 (finished), wrote /srv/apps/42/artist.app\n",
+                            "node 2, user 42, alias Pixel: ended by signal 15, wrote /srv/apps/42/artist.app\n",
+                            "DOOR32.SYS, line 2: bad\n"};
   size_t at = 0;
   for (const char* tail : expected) {
     const size_t end = text.find('\n', at);
     ASSERT_NE(end, std::string::npos) << text;
     const std::string line = text.substr(at, end + 1 - at);
-    EXPECT_NE(line.find(" appgen: node 2, user 42, alias Pixel"), std::string::npos) << line;
     EXPECT_EQ(line.substr(line.size() - std::strlen(tail)), tail) << line;
+    EXPECT_EQ(line.find(" UTC appgen: "), 19u) << line;
     at = end + 1;
   }
   EXPECT_EQ(at, text.size());

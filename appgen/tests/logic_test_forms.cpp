@@ -2,6 +2,7 @@
 // the answers hold and the application file they give.
 #include <cstring>
 
+#include "artist_run.h"
 #include "forms.h"
 #include "logic_test_support.h"
 
@@ -219,11 +220,6 @@ TEST_F(FormTest, EmptyArtistAnswersGiveBareLabelsAndReplaceALongerFile) {
 
 // ---- courier and distribution site ----
 
-struct STEP {
-  int column, row;
-  std::string typed;
-};
-
 // The two forms that are one table each: the cursor walks the table and the
 // file holds every answer in the layout's order.
 TEST_F(FormTest, CourierAndDistsiteWalkTheirTablesAndWriteEveryLine) {
@@ -233,14 +229,7 @@ TEST_F(FormTest, CourierAndDistsiteWalkTheirTablesAndWriteEveryLine) {
     std::vector<STEP> steps;
     std::vector<std::string> lines;
   } walks[] = {
-      {"2", "courier.app",
-        {{11, 4, "Ace"}, {14, 5, "Al Bo"}, {10, 6, "555-0101"}, {10, 7, "555-0102"}, {19, 8, "Town, ST 11111"},
-        {20, 9, "14400"}, {4, 11, "None yet"}, {36, 6, "4"}, {36, 7, "10"},
-        {16, 13, "u1"}, {16, 14, "u2"}, {16, 15, "u3"}, {16, 16, "u4"}, {16, 17, "u5"},
-        {54, 4, "b1"}, {49, 5, "s1"}, {74, 5, "111"}, {54, 7, "b2"}, {49, 8, "s2"}, {74, 8, "222"},
-        {54, 10, "b3"}, {49, 11, "s3"}, {74, 11, "333"}, {54, 13, "b4"}, {49, 14, "s4"}, {74, 14, "444"},
-        {54, 16, "b5"}, {49, 17, "s5"}, {74, 17, "555"},
-        {4, 20, "r1"}, {4, 21, "r2"}, {4, 22, ""}, {4, 23, "r4 "} },
+      {"2", "courier.app", {std::begin(COURIER_STEPS), std::end(COURIER_STEPS)},
         {"---------- KEP" + BULLET + "YR Courier Application", "", "---------- Personal info",
         "Handle: Ace", "Real name: Al Bo", "Voice #: 555-0101", "Data #: 555-0102",
         "City/State/Zip: Town, ST 11111", "Modem: 14400", "Years BBSing: 4", "Years computing: 10",
@@ -249,14 +238,7 @@ TEST_F(FormTest, CourierAndDistsiteWalkTheirTablesAndWriteEveryLine) {
         "BBS Ref #1: b1", "SysOp: s1", "Area Code: 111", "BBS Ref #2: b2", "SysOp: s2", "Area Code: 222",
         "BBS Ref #3: b3", "SysOp: s3", "Area Code: 333", "BBS Ref #4: b4", "SysOp: s4", "Area Code: 444",
         "BBS Ref #5: b5", "SysOp: s5", "Area Code: 555", REASONS_TITLE, "r1", "r2", "", "r4 "}},
-      {"3", "distsite.app",
-        {{11, 4, "Ace"}, {14, 5, "Al Bo"}, {10, 6, "555-0101"}, {10, 7, "555-0102"}, {19, 8, "Town, ST 11111"},
-        {20, 9, "14400"}, {36, 6, "99"}, {36, 7, "0"}, {15, 11, "The Board"}, {11, 12, "555-0123"},
-        {17, 13, "2"}, {33, 13, "123456"}, {11, 14, "Crew"}, {13, 15, "SomeBBS"}, {9, 16, "Net1, Net2"},
-        {18, 17, "10000"}, {35, 17, "100"},
-        {43, 5, "u1"}, {43, 6, "u2"}, {43, 7, "u3"}, {43, 8, "u4"}, {43, 9, "u5"},
-        {43, 10, "u6"}, {43, 11, "u7"}, {43, 12, "u8"}, {43, 13, "u9"}, {43, 14, "u10"},
-        {74, 17, "maybe"}, {4, 20, "r1"}, {4, 21, ""}, {4, 22, "r3"}, {4, 23, "r4"} },
+      {"3", "distsite.app", {std::begin(DISTSITE_STEPS), std::end(DISTSITE_STEPS)},
         {"---------- KEP" + BULLET + "YR Distribution Site Application", "", "---------- Personal info",
         "Handle: Ace", "Real name: Al Bo", "Voice #: 555-0101", "Data #: 555-0102",
         "City/State/Zip: Town, ST 11111", "Modem: 14400", "Years BBSing: 99", "Years computing: 0", "",

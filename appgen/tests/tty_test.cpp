@@ -415,9 +415,10 @@ TEST(Painter, RestoreHandsTheTerminalBack) {
 // blanks and a screen scrolled up one row go out as erases and a line feed,
 // an echo after any of them is one byte, and the terminal still shows
 // exactly display memory. Without colour erases every blank is sent.
-static bool mirrors(const TERMVIEW& view, const unsigned char* cells, int column, int row, bool bbs) {
+static bool mirrors(const TERMVIEW& view, const unsigned char* cells, int column, int row, bool bbs,
+                    int rows = SCREEN_DEPTH) {
   static const int ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  for (int cell = 0; cell < SCREEN_WIDTH * SCREEN_DEPTH; ++cell) {
+  for (int cell = 0; cell < SCREEN_WIDTH * rows; ++cell) {
     const VIEWCELL seen = VIEW_CELL(view, cell % SCREEN_WIDTH + 1, cell / SCREEN_WIDTH + 1);
     const int fg = cells[cell * 2 + 1] & 15, bg = (cells[cell * 2 + 1] >> 4) & 7;
     if ((seen.character == 0 ? U' ' : seen.character) != CP437_UNICODE[cells[cell * 2]]) return false;
@@ -425,9 +426,52 @@ static bool mirrors(const TERMVIEW& view, const unsigned char* cells, int column
     if (bbs ? seen.fg != ANSI[fg & 7] || seen.bold != ((fg & 8) != 0) : seen.fg != ANSI[fg & 7] + (fg & 8))
       return false;
   }
+  if (row > rows) return true;  // the cursor is hidden there
   int c = 0, r = 0;
   VIEW_CURSOR(view, c, r);
   return c == column && r == row;
+}
+
+// A terminal of 24 rows shows the screen's top 24: nothing is drawn on row
+// 25 (a cursor sent there would land on 24), the cursor hides while it
+// stands there, and a scroll of the screen is the terminal's own line feed
+// on row 24, the new row 24 then painted.
+TEST(Painter, A24RowTerminalShowsTheTopRowsAndScrollsThem) {
+  PAINTMODE mode{true, COLOURS_BBS};
+  mode.ERASE_IN_COLOUR = true;
+  mode.ROWS = mode.SHOWN_ROWS = 24;
+  mode.REST_ATTR = 0x07;
+  TERMVIEW view;
+  VIEW_OPEN(view, SCREEN_WIDTH, 24);
+  PAINT_FORGET(shadow);
+  std::mt19937 random(5);
+  for (int r = 1; r <= SCREEN_DEPTH; ++r)
+    for (int col = 1; col <= SCREEN_WIDTH; ++col)
+      set_cell(screen, col, r, static_cast<unsigned char>('a' + random() % 26), static_cast<unsigned char>(random() % 128));
+  auto show = [&](int column, int row) {
+    const std::string bytes = paint(column, row, mode);
+    VIEW_FEED(view, bytes.data(), bytes.size());
+    EXPECT_TRUE(mirrors(view, screen, column, row, true, 24));
+    EXPECT_EQ(bytes.find("\x1b[25"), std::string::npos);
+    return bytes;
+  };
+  show(80, 24);
+  // Echoes on row 25 send nothing but the cursor's hiding, once.
+  set_cell(screen, 1, 25, 'k', 0x07);
+  EXPECT_EQ(show(2, 25), "\x1b[?25l");
+  set_cell(screen, 2, 25, 'k', 0x07);
+  EXPECT_EQ(show(3, 25), "");
+  // The screen one row up: a line feed on row 24 (where the cursor last
+  // stood shown), then the new row 24, the old row 25, drawn.
+  std::memmove(screen, screen + SCREEN_WIDTH * 2, SCREEN_LENGTH - SCREEN_WIDTH * 2);
+  for (int col = 1; col <= SCREEN_WIDTH; ++col) set_cell(screen, col, SCREEN_DEPTH, ' ', 0x07);
+  const std::string scroll = show(1, 25);
+  EXPECT_EQ(scroll.substr(0, 4), "\r\nkk") << ::testing::PrintToString(scroll);
+  EXPECT_LT(scroll.size(), 1000u);  // one row, not the screen
+  // Back on a row shown, the cursor shows again.
+  const std::string back = show(5, 3);
+  EXPECT_NE(back.find("\x1b[?25h"), std::string::npos) << back;
+  VIEW_CLOSE(view);
 }
 
 TEST(Painter, ErasesAndScrollsWhereTheTerminalAllows) {
