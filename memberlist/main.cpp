@@ -72,17 +72,12 @@ int read_options(int argc, char** argv) {
       const std::string_view d = arg.substr(11);
       display_wanted = display_choice::terminal;
       terminal_encoder_forced = true;
-      if (d == "cells") {
-        terminal_encoder_wanted = term_encoder::cells;
-      } else if (d == "cells-rgb") {
-        terminal_encoder_wanted = term_encoder::cells_rgb;
-      } else if (d == "sixel") {
-        terminal_encoder_wanted = term_encoder::sixel;
-      } else if (d == "kitty") {
-        terminal_encoder_wanted = term_encoder::kitty;
-      } else {
-        return unknown(argv[i]);
+      int found = -1;
+      for (int e = 0; e < TERM_ENCODER_COUNT; ++e) {
+        if (d == term_encoder_name(static_cast<term_encoder>(e))) found = e;
       }
+      if (found < 0) return unknown(argv[i]);
+      terminal_encoder_wanted = static_cast<term_encoder>(found);
     } else if (arg == "--hold-at") {
       uint32_t n = 0;
       if (!frame_number(i + 1 < argc ? argv[i + 1] : nullptr, n)) {

@@ -84,7 +84,7 @@ void begin(encoder& e, const encoder_case& c) {
   } else if (c.encoder == term_encoder::kitty) {
     kitty_begin(e.kitty, e.layout);
   } else {
-    cells_begin(e.cells, e.layout, c.encoder == term_encoder::cells);
+    cells_begin(e.cells, e.layout, c.encoder);
   }
 }
 

@@ -134,26 +134,42 @@ TEST(TerminalLink, OneMegabitDropsFramesKeepsTheClockAndAFrameAtMostInFlight) {
   }
 }
 
-// A terminal that answers nothing (no device attributes, no status): the
-// intro still plays, paced by what the link takes, and ends on a key.
-TEST(TerminalLink, ATerminalThatAnswersNothingStillPlays) {
-  pty_child c = spawn_in_pty({EXE, "--terminal"}, terminal_env(), 100, 40, 8, 16);
+// A terminal that answers nothing (no device attributes, no status), over
+// a 1 Mbit/s link: the intro still plays, paced by a budget the link takes,
+// so that a key ends the picture within a second.
+TEST(TerminalLink, ATerminalThatAnswersNothingPlaysWithinTheLinkAndEndsOnAKey) {
+  pty_child c = spawn_in_pty({EXE, "--terminal"}, terminal_env(), 160, 60, 8, 16);
   ASSERT_GT(c.pid, 0);
   terminal_relay relay;
   relay.master = c.master;
   relay.answers = false;
-  relay.pump(3.5);
+  relay.bytes_per_s = 125000;
+  relay.pump(6);
   size_t frames = 0;
   for (size_t at = relay.stream.find("\x1b[?2026l"); at != std::string::npos;
        at = relay.stream.find("\x1b[?2026l", at + 1)) {
     ++frames;
   }
-  EXPECT_GT(frames, 50u) << "frames drawn in the 2 s after the queries went unanswered";
+  EXPECT_GT(frames, 40u) << "frames drawn in the 4.5 s after the queries went unanswered";
   EXPECT_EQ(relay.status_requests, 0) << "no status asked of a terminal that does not answer";
   EXPECT_NE(relay.stream.find("\x1b[38;2;"), std::string::npos) << "24-bit colour without a palette answer";
+  const size_t before_key = relay.stream.size();
+  const uint64_t key_at = steady_ns();
   relay.answers = true;
   relay.answer("x");
-  relay.pump(0.5);
+  double ended = -1;
+  while (ended < 0 && steady_ns() - key_at < 5000000000ull && !relay.ended) {
+    relay.pump(0.02);
+    if (relay.stream.find("\x1b[?1049l", before_key) != std::string::npos) {
+      ended = static_cast<double>(steady_ns() - key_at) / 1e9;
+    }
+  }
+  std::printf("[ figures  ] no answers over 1 Mbit/s: %zu frames in 6 s, the main screen back %.2f s after the key\n",
+              frames, ended);
+  EXPECT_GE(ended, 0) << "the main screen never came back";
+  EXPECT_LT(ended, 1.0) << "seconds from the key to the main screen";
+  relay.bytes_per_s = 0;
+  relay.pump(0.3);
   EXPECT_EQ(wait_exit(c.pid, 10), 0);
   close(c.master);
   close(c.slave);
@@ -330,6 +346,9 @@ TEST(TerminalExit, EveryWayOutPutsTheTerminalBack) {
     ASSERT_EQ(tcgetattr(c.slave, &during), 0);
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw while it plays";
     const size_t played = relay.stream.size();
+    int set_during = 0;
+    for (size_t e = 0; e < 256; ++e) set_during += relay.palette[e] != terminal_relay::user_palette()[e];
+    EXPECT_GT(set_during, 0) << "the intro's own colours in the palette while it plays";
     if (k.how == 0) {
       relay.answer("x");
     } else {
@@ -341,16 +360,17 @@ TEST(TerminalExit, EveryWayOutPutsTheTerminalBack) {
     termios after{};
     ASSERT_EQ(tcgetattr(c.slave, &after), 0);
     EXPECT_TRUE(same_termios(before, after));
-    // After the last frame: the palette reset, the cursor back, the main screen.
+    // After the last frame: the user's palette back, the cursor back, the main screen.
     const std::string tail = relay.stream.substr(played);
-    const size_t reset = tail.find("\x1b]104\x1b\\");
     const size_t cursor = tail.find("\x1b[?25h");
     const size_t screen = tail.find("\x1b[?1049l");
-    EXPECT_NE(reset, std::string::npos);
     EXPECT_NE(cursor, std::string::npos);
     EXPECT_NE(screen, std::string::npos);
-    EXPECT_LT(reset, screen);
     EXPECT_LT(cursor, screen);
+    // Each entry answers as the user set it before the run.
+    int changed = 0;
+    for (size_t e = 0; e < 256; ++e) changed += relay.palette[e] != terminal_relay::user_palette()[e];
+    EXPECT_EQ(changed, 0) << "palette entries not as the user had them";
     EXPECT_EQ(tail.substr(tail.size() - 8), "\x1b[?1049l") << "nothing after leaving the alternate screen";
     close(c.master);
     close(c.slave);

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,52 @@ struct terminal_relay {
   bool answers = true;  // false: a terminal that answers no query at all
   bool utf8 = true;     // a half block takes one column (else three, one a byte)
   std::string attributes = "\x1b[?62;22c";  // a VT220 with colour, no sixel
+  std::string graphics_answers;               // to each XTSMGRAPHICS query, in turn ("" none)
+  // The palette as a terminal keeps it: answered to OSC 4 queries, set by
+  // OSC 4, put back to the terminal's defaults by OSC 104. Its user set
+  // every entry to a colour of their own before the run.
+  std::vector<std::string> palette = user_palette();
+  static std::vector<std::string> some_palette(int shift) {
+    std::vector<std::string> p(256);
+    for (int k = 0; k < 256; ++k) {
+      const int v = (k + shift) & 255;
+      char s[40];
+      std::snprintf(s, sizeof s, "rgb:%02x%02x/%02x%02x/%02x%02x", v, v, 255 - v, 255 - v, v / 2, v / 2);
+      p[static_cast<size_t>(k)] = s;
+    }
+    return p;
+  }
+  static std::vector<std::string> default_palette() { return some_palette(0); }
+  static std::vector<std::string> user_palette() { return some_palette(77); }
+  // One OSC 4 or 104 string's body, as a terminal takes it.
+  void palette_string(bool reset, const std::string& body) {
+    if (reset) {
+      const std::vector<std::string> d = default_palette();
+      if (body.empty()) palette = d;
+      for (size_t p = 0; p < body.size();) {
+        const size_t semi = body.find(';', p);
+        const int k = std::atoi(body.substr(p, semi - p).c_str());
+        if (k >= 0 && k < 256) palette[static_cast<size_t>(k)] = d[static_cast<size_t>(k)];
+        p = semi == std::string::npos ? body.size() : semi + 1;
+      }
+      return;
+    }
+    for (size_t p = 0; p < body.size();) {
+      const size_t semi = body.find(';', p);
+      if (semi == std::string::npos) return;
+      const int k = std::atoi(body.substr(p, semi - p).c_str());
+      const size_t next = body.find(';', semi + 1);
+      const std::string spec = body.substr(semi + 1, next == std::string::npos ? std::string::npos : next - semi - 1);
+      if (k >= 0 && k < 256) {
+        if (spec == "?") {
+          if (answer_palette) answer("\x1b]4;" + std::to_string(k) + ";" + palette[static_cast<size_t>(k)] + "\x1b\\");
+        } else {
+          palette[static_cast<size_t>(k)] = spec;
+        }
+      }
+      p = next == std::string::npos ? body.size() : next + 1;
+    }
+  }
   std::string stream;             // everything read
   size_t scanned = 0;             // queries looked for up to here
   std::vector<size_t> frame_ends;  // offsets just after each status request
@@ -97,7 +145,26 @@ struct terminal_relay {
       const std::string rest = stream.substr(at, 16);
       auto is = [&rest](const std::string& q) { return rest.compare(0, q.size(), q) == 0; };
       auto partial = [&rest](const std::string& q) { return q.compare(0, rest.size(), rest) == 0; };
-      const std::string queries[] = {"\x1b[5n", "\x1b[c", "\x1b]4;0;?\x1b\\", "\x1b[6n"};
+      if (is("\x1b]4;") || is("\x1b]104")) {
+        const size_t end = stream.find("\x1b\\", at);
+        if (end == std::string::npos) return;  // the rest to come
+        const bool reset = is("\x1b]104");
+        size_t body = at + (reset ? 5 : 4);
+        if (reset && body < end && stream[body] == ';') ++body;
+        palette_string(reset, stream.substr(body, end - body));
+        scanned = end + 2;
+        continue;
+      }
+      const size_t graphics_end = rest.find_first_not_of("0123456789;", 3);
+      if (is("\x1b[?") && graphics_end != std::string::npos && rest[graphics_end] == 'S') {
+        // An XTSMGRAPHICS query, answered as the terminal would.
+        if (!graphics_answers.empty()) {
+          const size_t cut = graphics_answers.find('S') + 1;
+          answer(graphics_answers.substr(0, cut));
+          graphics_answers.erase(0, cut);
+        }
+      }
+      const std::string queries[] = {"\x1b[5n", "\x1b[c", "\x1b]4;", "\x1b]104", "\x1b[6n"};
       bool waiting_for_more = false;
       for (const std::string& q : queries) {
         if (rest.size() < q.size() && partial(q)) waiting_for_more = true;
@@ -112,8 +179,6 @@ struct terminal_relay {
         answer(attributes);
       } else if (is("\x1b[6n")) {
         answer(utf8 ? "\x1b[1;2R" : "\x1b[1;4R");
-      } else if (is("\x1b]4;0;?\x1b\\") && answer_palette) {
-        answer("\x1b]4;0;rgb:0000/0000/0000\x1b\\");
       }
       scanned = at + 1;
     }

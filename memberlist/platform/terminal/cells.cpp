@@ -31,10 +31,15 @@ void put_hex2(std::string& out, uint8_t v) {
   out.push_back(hex[v & 15]);
 }
 
-// One colour's SGR parameters: 38/48 ; 5 ; entry, or 38/48 ; 2 ; r ; g ; b.
-void put_colour(std::string& out, bool palette, bool fg, uint32_t key) {
+// One colour's SGR parameters: 38/48 ; 5 ; entry, 38/48 ; 2 ; r ; g ; b,
+// or the console's 30-37, 90-97 and 40-47, 100-107.
+void put_colour(std::string& out, term_encoder colours, bool fg, uint32_t key) {
+  if (colours == term_encoder::cells_16) {
+    put_int(out, (fg ? 30u : 40u) + (key >= 8 ? 60u : 0u) + (key & 7));
+    return;
+  }
   out += fg ? "38;" : "48;";
-  if (palette) {
+  if (colours != term_encoder::cells_rgb) {
     out += "5;";
     put_int(out, key);
   } else {
@@ -48,7 +53,7 @@ void put_colour(std::string& out, bool palette, bool fg, uint32_t key) {
 }
 
 struct pen {
-  bool palette;
+  term_encoder colours;
   uint32_t fg = NONE;
   uint32_t bg = NONE;
   int row = -1;  // the cursor, from 0
@@ -60,9 +65,9 @@ void set_colours(std::string& out, pen& p, uint32_t fg, uint32_t bg) {
   const bool want_bg = bg != NONE && bg != p.bg;
   if (!want_fg && !want_bg) return;
   out += "\x1b[";
-  if (want_fg) put_colour(out, p.palette, true, fg);
+  if (want_fg) put_colour(out, p.colours, true, fg);
   if (want_fg && want_bg) out.push_back(';');
-  if (want_bg) put_colour(out, p.palette, false, bg);
+  if (want_bg) put_colour(out, p.colours, false, bg);
   out.push_back('m');
   if (want_fg) p.fg = fg;
   if (want_bg) p.bg = bg;
@@ -116,12 +121,12 @@ uint32_t rgb_of(const uint8_t* levels, uint8_t index) {
          dac_level_8bit(l[2]);
 }
 
-// OSC 4 for every entry whose levels differ from those set, all in one string.
-void program_palette(cells_state& s, const uint8_t* levels, std::string& out) {
+// OSC 4 for every entry on screen whose levels differ from those set, all in one string.
+void program_palette(cells_state& s, const bool* used, const uint8_t* levels, std::string& out) {
   bool open = false;
   for (int k = 0; k < 256; ++k) {
     const uint8_t* l = levels + 3 * k;
-    if (s.programmed_valid && std::memcmp(s.programmed + 3 * k, l, 3) == 0) continue;
+    if (!used[k] || (s.programmed_valid[k] && std::memcmp(s.programmed + 3 * k, l, 3) == 0)) continue;
     out += open ? ";" : "\x1b]4;";
     open = true;
     put_int(out, static_cast<unsigned>(k));
@@ -131,30 +136,93 @@ void program_palette(cells_state& s, const uint8_t* levels, std::string& out) {
     put_hex2(out, dac_level_8bit(l[1]));
     out.push_back('/');
     put_hex2(out, dac_level_8bit(l[2]));
+    std::memcpy(s.programmed + 3 * k, l, 3);
+    s.programmed_valid[k] = true;
   }
   if (open) out += "\x1b\\";
-  std::memcpy(s.programmed, levels, sizeof s.programmed);
-  s.programmed_valid = true;
+}
+
+const uint8_t CUBE[6] = {0, 95, 135, 175, 215, 255};
+const uint32_t CONSOLE[16] = {0x000000, 0xaa0000, 0x00aa00, 0xaa5500, 0x0000aa, 0xaa00aa, 0x00aaaa, 0xaaaaaa,
+                              0x555555, 0xff5555, 0x55ff55, 0xffff55, 0x5555ff, 0xff55ff, 0x55ffff, 0xffffff};
+
+int distance(uint32_t a, uint32_t b) {
+  const int dr = static_cast<int>((a >> 16) & 255) - static_cast<int>((b >> 16) & 255);
+  const int dg = static_cast<int>((a >> 8) & 255) - static_cast<int>((b >> 8) & 255);
+  const int db = static_cast<int>(a & 255) - static_cast<int>(b & 255);
+  // Weighted as the eye weighs them, roughly.
+  return 2 * dr * dr + 4 * dg * dg + 3 * db * db;
 }
 
 }  // namespace
 
-void cells_begin(cells_state& s, const term_layout& layout, bool palette) {
+uint32_t xterm256_rgb(uint8_t k) {
+  if (k < 16) return CONSOLE[k];
+  if (k >= 232) {
+    const uint32_t v = 8u + 10u * (k - 232u);
+    return v << 16 | v << 8 | v;
+  }
+  const int i = k - 16;
+  return static_cast<uint32_t>(CUBE[i / 36]) << 16 | static_cast<uint32_t>(CUBE[i / 6 % 6]) << 8 | CUBE[i % 6];
+}
+
+uint32_t console16_rgb(uint8_t k) { return CONSOLE[k & 15]; }
+
+uint8_t nearest_xterm256(uint32_t rgb) {
+  int best = 16;
+  int best_d = distance(rgb, xterm256_rgb(16));
+  for (int k = 17; k < 256; ++k) {
+    const int d = distance(rgb, xterm256_rgb(static_cast<uint8_t>(k)));
+    if (d < best_d) {
+      best = k;
+      best_d = d;
+    }
+  }
+  return static_cast<uint8_t>(best);
+}
+
+uint8_t nearest_console16(uint32_t rgb) {
+  int best = 0;
+  int best_d = distance(rgb, CONSOLE[0]);
+  for (int k = 1; k < 16; ++k) {
+    const int d = distance(rgb, CONSOLE[k]);
+    if (d < best_d) {
+      best = k;
+      best_d = d;
+    }
+  }
+  return static_cast<uint8_t>(best);
+}
+
+void cells_begin(cells_state& s, const term_layout& layout, term_encoder colours) {
   s.layout = layout;
-  s.palette = palette;
+  s.colours = colours;
+  s.palette = colours == term_encoder::cells;
   s.shown.assign(static_cast<size_t>(layout.px_w) * static_cast<size_t>(layout.px_h), 0);
   s.shown_valid = false;
-  s.programmed_valid = false;
+  for (bool& v : s.programmed_valid) v = false;
 }
 
 void cells_encode(cells_state& s, const uint8_t* frame, const uint8_t* levels, std::string& out) {
   const term_layout& l = s.layout;
-  if (s.palette) program_palette(s, levels, out);
+  if (s.palette) {
+    bool used[256] = {};
+    for (int y = 0; y < l.px_h; ++y) {
+      const uint8_t* row = frame + static_cast<size_t>(l.row_src[static_cast<size_t>(y)]) * 320;
+      for (int x = 0; x < l.px_w; ++x) used[row[l.col_src[static_cast<size_t>(x)]]] = true;
+    }
+    program_palette(s, used, levels, out);
+  }
+  // What a cell names for each entry: the entry itself, or the colour it shows.
   uint32_t rgb[256];
   if (!s.palette) {
-    for (int k = 0; k < 256; ++k) rgb[k] = rgb_of(levels, static_cast<uint8_t>(k));
+    for (int k = 0; k < 256; ++k) {
+      rgb[k] = rgb_of(levels, static_cast<uint8_t>(k));
+      if (s.colours == term_encoder::cells_256) rgb[k] = nearest_xterm256(rgb[k]);
+      if (s.colours == term_encoder::cells_16) rgb[k] = nearest_console16(rgb[k]);
+    }
   }
-  pen p{s.palette};
+  pen p{s.colours};
   for (int r = 0; r < l.rows; ++r) {
     const uint8_t* upper = frame + static_cast<size_t>(l.row_src[static_cast<size_t>(2 * r)]) * 320;
     const uint8_t* lower = frame + static_cast<size_t>(l.row_src[static_cast<size_t>(2 * r + 1)]) * 320;

@@ -22,6 +22,11 @@ void fit_43(int avail_w, int avail_h, int unit_w, int unit_h, int& w, int& h) {
 
 }  // namespace
 
+const char* term_encoder_name(term_encoder e) {
+  static const char* const names[TERM_ENCODER_COUNT] = {"cells", "cells-rgb", "sixel", "kitty", "cells-256", "cells-16"};
+  return names[static_cast<int>(e)];
+}
+
 void nearest_map(int src, int n, std::vector<uint16_t>& out) {
   out.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
@@ -38,7 +43,11 @@ term_layout plan_picture(term_encoder encoder, const term_size& size) {
   const bool known = size.cell_w > 0 && size.cell_h > 0;
   const int cw = known ? size.cell_w : ASSUMED_CELL_W;
   const int ch = known ? size.cell_h : ASSUMED_CELL_H;
-  if (encoder == term_encoder::cells || encoder == term_encoder::cells_rgb) {
+  if (known) {
+    l.cell_w = cw;
+    l.cell_h = ch;
+  }
+  if (encoder != term_encoder::sixel && encoder != term_encoder::kitty) {
     // A half-block pixel is one cell wide and half a cell tall.
     fit_43(std::min(cols, MAX_CELL_COLUMNS), rows * 2, 2 * cw, ch, l.cols, l.px_h);
     l.rows = (l.px_h + 1) / 2;

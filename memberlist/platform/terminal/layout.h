@@ -10,7 +10,12 @@ enum class term_encoder {
   cells_rgb,  // half-block cells in 24-bit colour
   sixel,
   kitty,
+  cells_256,  // half-block cells in the nearest of the 240 fixed colours of a 256-colour terminal
+  cells_16,   // half-block cells in the nearest of the 16 colours of a text console
 };
+inline constexpr int TERM_ENCODER_COUNT = 6;
+// Their names, as --terminal= takes them and the refresh log tells them.
+const char* term_encoder_name(term_encoder e);
 
 struct term_size {
   int cols = 80;
@@ -30,6 +35,8 @@ struct term_layout {
   int rows = 0;
   int px_w = 0;  // the picture's pixels as sent: cells x 2 rows for half-blocks,
   int px_h = 0;  // the image's size for sixel, 320x200 for kitty (scaled by the terminal)
+  int cell_w = 0;  // the terminal's cell in pixels, 0 when it did not say
+  int cell_h = 0;
   std::vector<uint16_t> col_src;  // per sent column: the source column it shows
   std::vector<uint16_t> row_src;  // per sent row: the source row it shows
 };
