@@ -100,11 +100,11 @@ void encoding_stop() {
 
 int encoding_ready_fd() { return ready_pipe[0]; }
 
-void encoding_offer(const uint8_t* frame, const uint8_t* levels, uint64_t frame_number) {
+bool encoding_offer(const uint8_t* frame, const uint8_t* levels, uint64_t frame_number) {
   std::lock_guard<std::mutex> held(lock);
   if (newest_id != 0 && std::memcmp(newest.data(), frame, 64000) == 0 &&
       std::memcmp(newest.data() + 64000, levels, 768) == 0) {
-    return;
+    return false;
   }
   std::memcpy(newest.data(), frame, 64000);
   std::memcpy(newest.data() + 64000, levels, 768);
@@ -112,6 +112,7 @@ void encoding_offer(const uint8_t* frame, const uint8_t* levels, uint64_t frame_
   ++newest_id;
   made_ready = false;  // late now
   wake.notify_all();
+  return true;
 }
 
 bool encoding_take(std::string& out, uint64_t& frame_number) {

@@ -17,8 +17,8 @@ void encoding_stop();
 // Readable when a picture is ready; encoding_take drains it.
 int encoding_ready_fd();
 // The picture for refresh `frame_number`; the same picture as before only
-// keeps it the newest.
-void encoding_offer(const uint8_t* frame, const uint8_t* levels, uint64_t frame_number);
+// keeps it the newest (false).
+bool encoding_offer(const uint8_t* frame, const uint8_t* levels, uint64_t frame_number);
 // The newest picture's bytes, appended, and the number it was offered with;
 // false while it is not ready. Taking it tells the encoder it is shown.
 bool encoding_take(std::string& out, uint64_t& frame_number);

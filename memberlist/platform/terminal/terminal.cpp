@@ -137,6 +137,12 @@ struct picture_mark {
   uint64_t t_ns;   // when it went out, on the device clock
 };
 std::vector<picture_mark> pictures;
+struct offer_mark {
+  uint64_t frame;     // the intro's frame number
+  uint64_t boundary;  // the refresh boundary it was handed over at
+};
+std::vector<offer_mark> offers;  // new pictures handed to the encoding thread
+uint64_t last_boundary = 0;      // of the picture handed over last
 
 uint64_t clock_ns() {
   timespec ts;
@@ -519,6 +525,8 @@ void begin_frame() {
 void send_ready() {
   if (!threaded || !opened) return;
   const uint64_t now = clock_ns();
+  // Past the next boundary the picture may be another one: wait for it.
+  if (now - start_ns >= refresh_boundary_ns(last_boundary + 1)) return;
   if (awaiting_answer && now - asked_at > ANSWER_LOST_NS) awaiting_answer = false;
   if (!link_ready(now)) return;
   begin_frame();
@@ -603,7 +611,11 @@ bool terminal_open() {
   figures = {0, 0, 0};
   logging = std::getenv("MEMBERLIST_REFRESH_LOG") != nullptr;
   pictures.clear();
-  if (logging) pictures.reserve(1 << 16);
+  offers.clear();
+  if (logging) {
+    pictures.reserve(1 << 16);
+    offers.reserve(1 << 16);
+  }
   presents = 0;
 
   // The alternate screen, no cursor; then what the terminal can draw, the
@@ -663,11 +675,12 @@ bool terminal_open() {
   return true;
 }
 
-void terminal_present(const uint8_t* frame, const uint8_t* levels, uint64_t) {
+void terminal_present(const uint8_t* frame, const uint8_t* levels, uint64_t boundary) {
   if (!opened) return;
   check_ends();
   take_input();
   ++presents;
+  last_boundary = boundary;
   if (resized != 0) {
     resized = 0;
     resize_told = false;
@@ -680,7 +693,7 @@ void terminal_present(const uint8_t* frame, const uint8_t* levels, uint64_t) {
       replan = false;
       clear_first = true;
     }
-    encoding_offer(frame, levels, presents);
+    if (encoding_offer(frame, levels, presents) && logging) offers.push_back({presents, boundary});
     if (!link_ready(now)) ++figures.frames_dropped;
     send_ready();
     check_ends();
@@ -788,7 +801,8 @@ void terminal_close() {
   fd = -1;
   if (logging) {
     // For memberlist-terminal-bench and the tests, as the window's refresh log is for memberlist-bench:
-    // the whole run, then each picture sent (the intro's frame number, when it went, on the device clock).
+    // the whole run; each picture sent (the intro's frame number, when it went, on the device clock);
+    // each new picture handed to the encoding thread (its frame number, the refresh boundary).
     std::fprintf(stderr, "terminal %s %dx%d cells, %dx%d pixels: frames %llu dropped %llu bytes %llu\n",
                  term_encoder_name(encoder), layout.cols, layout.rows, layout.px_w, layout.px_h,
                  static_cast<unsigned long long>(figures.frames_sent),
@@ -797,6 +811,10 @@ void terminal_close() {
     for (const picture_mark& m : pictures) {
       std::fprintf(stderr, "picture %llu %llu\n", static_cast<unsigned long long>(m.frame),
                    static_cast<unsigned long long>(m.t_ns));
+    }
+    for (const offer_mark& m : offers) {
+      std::fprintf(stderr, "offer %llu %llu\n", static_cast<unsigned long long>(m.frame),
+                   static_cast<unsigned long long>(m.boundary));
     }
   }
   sigaction(SIGPIPE, &saved_pipe, nullptr);
