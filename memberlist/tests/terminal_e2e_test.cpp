@@ -377,6 +377,66 @@ TEST(TerminalExit, EveryWayOutPutsTheTerminalBack) {
   }
 }
 
+// A stop from outside (kill -TSTP) hands the terminal back before the
+// intro stops; continued while the shell holds the terminal, it waits and
+// draws nothing; brought to the foreground (fg) it takes the terminal again
+// and draws the held picture whole, and a key still ends it.
+TEST(TerminalJobControl, AStopHandsTheTerminalBackAndTheForegroundTakesItAgain) {
+  const auto frames = captured(150, {150});
+  pty_job j = spawn_job_in_pty({EXE, "--terminal", "--hold-at", "150"}, terminal_env(), 100, 40, 8, 16);
+  ASSERT_GT(j.job, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(j.shell.slave, &before), 0);
+  terminal_relay relay;
+  relay.master = j.shell.master;
+  relay.pump(3);  // frame 150 comes on view after 2.1 s
+  const term_layout l = plan_picture(term_encoder::cells, {100, 40, 8, 16, 0, 0});
+  {
+    fake_terminal screen(100, 40);
+    screen.feed(relay.stream);
+    ASSERT_TRUE(screen_shows(screen, l, frames.at(150)));
+  }
+  const size_t playing = relay.stream.size();
+  kill(j.job, SIGTSTP);
+  for (int i = 0; i < 50 && !process_stopped(j.job); ++i) relay.pump(0.1);
+  ASSERT_TRUE(process_stopped(j.job)) << "it did not stop";
+  relay.pump(0.3);
+  const std::string handed = relay.stream.substr(playing);
+  EXPECT_NE(handed.find("\x1b[?25h"), std::string::npos) << "the cursor back before the stop";
+  EXPECT_EQ(handed.size() >= 8 ? handed.substr(handed.size() - 8) : "", "\x1b[?1049l")
+      << "the main screen back before the stop, and nothing after it";
+  termios stopped{};
+  ASSERT_EQ(tcgetattr(j.shell.slave, &stopped), 0);
+  EXPECT_TRUE(same_termios(before, stopped)) << "the terminal's modes back before the stop";
+  int changed = 0;
+  for (size_t e = 0; e < 256; ++e) changed += relay.palette[e] != terminal_relay::user_palette()[e];
+  EXPECT_EQ(changed, 0) << "palette entries not as the user had them while stopped";
+
+  // Continued from outside while the shell holds the terminal: it waits.
+  kill(j.job, SIGCONT);
+  relay.pump(1);
+  EXPECT_FALSE(process_stopped(j.job));
+  EXPECT_EQ(relay.stream.size(), playing + handed.size()) << "drawn from the background";
+
+  // fg: the terminal is the intro's again, the picture drawn whole.
+  const size_t waiting = relay.stream.size();
+  kill(j.shell.pid, SIGUSR1);
+  relay.pump(1.5);
+  const std::string resumed = relay.stream.substr(waiting);
+  EXPECT_EQ(resumed.rfind("\x1b[?1049h", 0), 0u) << "the alternate screen taken first";
+  fake_terminal screen(100, 40);
+  screen.feed(resumed);
+  EXPECT_TRUE(screen_shows(screen, l, frames.at(150))) << "the picture whole from what came after fg alone";
+  termios again{};
+  ASSERT_EQ(tcgetattr(j.shell.slave, &again), 0);
+  EXPECT_EQ(again.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw again";
+  relay.answer("x");
+  relay.pump(0.5);
+  EXPECT_EQ(wait_exit(j.shell.pid, 10), 0) << "a key ends it";
+  close(j.shell.master);
+  close(j.shell.slave);
+}
+
 TEST(TerminalExit, AClosedTerminalEndsIt) {
   // As its controlling terminal the hang-up signal ends it; otherwise the
   // failing reads and writes do. Either way nothing is left running.

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -57,6 +58,87 @@ inline pty_child spawn_in_pty(const std::vector<std::string>& args, const std::v
     _exit(127);
   }
   return c;
+}
+
+// As a job-control shell runs a command: the session leader (pid) holds the
+// pty and puts the command (job) in a process group of its own in the
+// foreground; when the job stops it takes the terminal back, and on SIGUSR1
+// gives it to the job again and continues it, as `fg` does.
+struct pty_job {
+  pty_child shell;
+  pid_t job = -1;
+};
+
+inline pty_job spawn_job_in_pty(const std::vector<std::string>& args, const std::vector<std::string>& env, int cols,
+                                int rows, int cell_w, int cell_h) {
+  pty_job j;
+  // The shell's part runs in the forked child, before and instead of exec.
+  j.shell.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (j.shell.master < 0 || grantpt(j.shell.master) != 0 || unlockpt(j.shell.master) != 0) return j;
+  j.shell.slave_name = ptsname(j.shell.master);
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_xpixel = static_cast<unsigned short>(cols * cell_w);
+  ws.ws_ypixel = static_cast<unsigned short>(rows * cell_h);
+  ioctl(j.shell.master, TIOCSWINSZ, &ws);
+  j.shell.slave = open(j.shell.slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  std::vector<char*> argv = c_strings(args), envp = c_strings(env);
+  int report[2];
+  if (pipe(report) != 0) return j;
+  j.shell.pid = fork();
+  if (j.shell.pid == 0) {
+    setsid();
+    const int s = open(j.shell.slave_name.c_str(), O_RDWR);
+    if (s < 0) _exit(126);
+    ioctl(s, TIOCSCTTY, 0);
+    signal(SIGTTOU, SIG_IGN);  // a shell sets the foreground from the background
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &usr1, nullptr);
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      tcsetpgrp(s, getpgrp());
+      signal(SIGTTOU, SIG_DFL);
+      sigprocmask(SIG_UNBLOCK, &usr1, nullptr);
+      dup2(s, 0);
+      dup2(s, 1);
+      dup2(s, 2);
+      if (s > 2) close(s);
+      execvpe(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    setpgid(job, job);
+    tcsetpgrp(s, job);
+    if (write(report[1], &job, sizeof job) != sizeof job) _exit(125);
+    for (;;) {
+      int status = 0;
+      const pid_t r = waitpid(job, &status, WUNTRACED);
+      if (r < 0) _exit(124);
+      if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+      if (WIFSIGNALED(status)) _exit(128 + WTERMSIG(status));
+      if (WIFSTOPPED(status)) {
+        tcsetpgrp(s, getpgrp());
+        int sig = 0;
+        sigwait(&usr1, &sig);
+        tcsetpgrp(s, job);
+        kill(-job, SIGCONT);
+      }
+    }
+  }
+  close(report[1]);
+  if (read(report[0], &j.job, sizeof j.job) != sizeof j.job) j.job = -1;
+  close(report[0]);
+  return j;
+}
+
+// Whether process `pid` is stopped (state T in /proc).
+inline bool process_stopped(pid_t pid) {
+  const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close_paren = stat.rfind(')');
+  return close_paren != std::string::npos && close_paren + 2 < stat.size() && stat[close_paren + 2] == 'T';
 }
 
 inline uint64_t steady_ns() {
