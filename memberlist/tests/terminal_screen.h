@@ -6,6 +6,7 @@
 #include <vterm.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,9 @@ struct fake_terminal {
   VTermScreen* screen = nullptr;
   uint32_t palette[256] = {};
   int cols, rows;
-  fake_terminal(int c, int r) : cols(c), rows(r) {
+  // A terminal whose palette starts as xterm's 256 colours (else all black).
+  fake_terminal(int c, int r, const uint32_t* initial_palette = nullptr) : cols(c), rows(r) {
+    if (initial_palette != nullptr) std::memcpy(palette, initial_palette, sizeof palette);
     vt = vterm_new(rows, cols);
     vterm_set_utf8(vt, 1);
     screen = vterm_obtain_screen(vt);
@@ -64,6 +67,12 @@ struct fake_terminal {
   uint32_t colour(const VTermColor& c) const {
     if (VTERM_COLOR_IS_INDEXED(&c)) return palette[c.indexed.idx];
     return static_cast<uint32_t>(c.rgb.red) << 16 | static_cast<uint32_t>(c.rgb.green) << 8 | c.rgb.blue;
+  }
+  // The character a cell shows (0 for none).
+  uint32_t character(int row, int col) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
+    return cell.chars[0];
   }
   // The colours a cell shows above and below; false for a cell never drawn.
   bool cell(int row, int col, uint32_t& top, uint32_t& bottom) const {

@@ -1,0 +1,146 @@
+// memberlist in the multiplexers, as Debian packages them: tmux relaying to
+// a client on a 256 kbit/s link ends the picture within a second of the
+// key; GNU screen shows the frame in the nearest of its 256 colours, with no
+// query printed; each on a pty of its own whose far end answers like xterm.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "capture_run.h"
+#include "cells.h"
+#include "child_process.h"
+#include "layout.h"
+#include "terminal_pty.h"
+#include "terminal_screen.h"
+
+namespace {
+
+const std::string EXE = TERMINAL_EXE;
+
+// Outside any multiplexer, in a terminal like xterm.
+std::vector<std::string> outer_env() {
+  std::vector<std::string> env;
+  for (const std::string& v : environment({"TERM=xterm-256color", "LC_ALL=C.UTF-8"})) {
+    if (v.rfind("TMUX", 0) != 0 && v.rfind("STY=", 0) != 0) env.push_back(v);
+  }
+  return env;
+}
+
+void run_quietly(const std::vector<std::string>& args) { wait_exit(spawn(args, environment({}), "/dev/null", "/dev/null"), 10); }
+
+// The intro's frame n from the capture layer.
+shown_frame captured_frame(uint32_t n) {
+  const uint32_t saved_random = random_state;
+  uint8_t saved_palette[768];
+  std::memcpy(saved_palette, palette, sizeof palette);
+  random_state = 1;
+  capture_config config;
+  config.keep = {n};
+  config.key_after = n;
+  run_intro(config);
+  shown_frame f = capture_result().kept.at(0);
+  std::memcpy(palette, saved_palette, sizeof palette);
+  random_state = saved_random;
+  return f;
+}
+
+TEST(TerminalTmux, ARelayAt256KbitEndsThePictureWithinASecondOfTheKey) {
+  const std::string dir = temp_file("tmux");
+  unlink(dir.c_str());
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  const std::string sock = dir + "/s";
+  const std::string inner = "\"$0\" --terminal; echo MEMBERLIST-ENDED; sleep 30";
+  pty_child c = spawn_in_pty({"tmux", "-S", sock, "-f", "/dev/null", "new-session", "sh", "-c", inner, EXE},
+                             outer_env(), 160, 50, 8, 16);
+  ASSERT_GT(c.pid, 0);
+  terminal_relay relay;
+  relay.master = c.master;
+  relay.attributes = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";  // xterm's own
+  relay.bytes_per_s = 32000;
+  relay.pump(8);
+  const size_t played = relay.stream.size();
+  EXPECT_GT(played, 100000u) << "the picture went through tmux";
+  EXPECT_EQ(relay.stream.find("i=31"), std::string::npos) << "the kitty query leaked";
+  const uint64_t key_at = steady_ns();
+  relay.answer("x");
+  double ended = -1;
+  while (ended < 0 && steady_ns() - key_at < 30000000000ull && !relay.ended) {
+    relay.pump(0.02);
+    if (relay.stream.find("MEMBERLIST-ENDED", played) != std::string::npos) {
+      ended = static_cast<double>(steady_ns() - key_at) / 1e9;
+    }
+  }
+  std::printf("[ figures  ] tmux over 256 kbit/s: %zu bytes in 8 s, the picture ended %.2f s after the key\n", played,
+              ended);
+  run_quietly({"tmux", "-S", sock, "kill-server"});
+  relay.bytes_per_s = 0;
+  relay.pump(0.5);
+  wait_exit(c.pid, 10);
+  close(c.master);
+  close(c.slave);
+  unlink(sock.c_str());
+  rmdir(dir.c_str());
+  EXPECT_GE(ended, 0) << "the shell after memberlist never showed";
+  EXPECT_LT(ended, 1.0) << "seconds from the key to the end of the picture";
+}
+
+TEST(TerminalScreen, CellsShowTheFrameInTheNearest256ColoursAndNoQuery) {
+  constexpr int COLS = 100;
+  constexpr int ROWS = 40;
+  const shown_frame f = captured_frame(150);
+  const std::string name = "memberlist-test-" + std::to_string(getpid());
+  pty_child c = spawn_in_pty({"screen", "-S", name, "-c", "/dev/null", EXE, "--terminal", "--hold-at", "150"},
+                             outer_env(), COLS, ROWS, 8, 16);
+  ASSERT_GT(c.pid, 0);
+  terminal_relay relay;
+  relay.master = c.master;
+  relay.attributes = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+  relay.pump(5);  // frame 150 comes on view after 2.1 s
+  uint32_t xterm[256];
+  for (int k = 0; k < 256; ++k) xterm[k] = xterm256_rgb(static_cast<uint8_t>(k));
+  fake_terminal screen(COLS, ROWS, xterm);
+  screen.feed(relay.stream);
+  relay.answer("x");
+  relay.pump(1);
+  EXPECT_EQ(wait_exit(c.pid, 10), 0);
+  close(c.master);
+  close(c.slave);
+  // screen tells the intro no cell size.
+  const term_layout l = plan_picture(term_encoder::cells_256, {COLS, ROWS, 0, 0, 0, 0});
+  int wrong = 0;
+  int text = 0;
+  std::string first;
+  for (int r = 0; r < ROWS; ++r) {
+    for (int col = 0; col < COLS; ++col) {
+      const uint32_t ch = screen.character(r, col);
+      if (ch != 0 && ch != ' ' && ch != 0x2580 && ch != 0x2584 && ch != 0x2588) {
+        if (text++ == 0) first = "a character " + std::to_string(ch) + " at " + std::to_string(r) + "," + std::to_string(col);
+      }
+    }
+  }
+  EXPECT_EQ(text, 0) << first << ": query text on the screen";
+  for (int r = 0; r < l.rows; ++r) {
+    for (int col = 0; col < l.cols; ++col) {
+      uint32_t top = 0;
+      uint32_t bottom = 0;
+      const bool drawn = screen.cell(l.row + r, l.col + col, top, bottom);
+      const uint32_t want_top = xterm256_rgb(nearest_xterm256(rgb_of(f.dac.data(), sampled(f.pixels, l, col, 2 * r))));
+      const uint32_t want_bottom =
+          xterm256_rgb(nearest_xterm256(rgb_of(f.dac.data(), sampled(f.pixels, l, col, 2 * r + 1))));
+      if (!drawn || top != want_top || bottom != want_bottom) {
+        if (wrong++ == 0) {
+          char said[120];
+          std::snprintf(said, sizeof said, "cell %d,%d shows %06x over %06x, not %06x over %06x", r, col, top, bottom,
+                        want_top, want_bottom);
+          first = said;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << first;
+}
+
+}  // namespace
