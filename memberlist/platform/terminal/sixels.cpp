@@ -4,9 +4,9 @@
 // (colour, run, six bits) entries, sorted by colour, and each colour's line
 // is written from its own entries alone, so the work follows the runs and
 // the colours present, never the picture's width times the colours.
-// Registers are the palette indices themselves, each defined in the image
-// that uses it, so a terminal that shares registers between images still
-// shows every image right. The images keep the pixels they do not paint
+// Registers are the palette indices themselves, each defined at the head of
+// the image that uses it, so a terminal that shares registers between
+// images still shows every image right. The images keep the pixels they do not paint
 // (P2=1) and paint every pixel of their own rectangle.
 #include "sixels.h"
 
@@ -72,7 +72,16 @@ void put_image(sixel_state& s, const uint8_t* frame, const uint8_t* levels, cons
                                          s.run_x.begin() - 1);
   const auto last = static_cast<size_t>(std::lower_bound(s.run_x.begin(), s.run_x.end(), static_cast<uint32_t>(b.x1)) -
                                         s.run_x.begin());  // one past
-  bool defined[256] = {};
+  // Every colour the image uses, defined before its first band.
+  bool used[256] = {};
+  for (int y = b.y0; y < b.y1; ++y) {
+    if (y > b.y0 && l.row_src[static_cast<size_t>(y)] == l.row_src[static_cast<size_t>(y - 1)]) continue;
+    const uint8_t* row = frame + static_cast<size_t>(l.row_src[static_cast<size_t>(y)]) * 320;
+    for (size_t r = first; r < last; ++r) used[row[s.run_src[r]]] = true;
+  }
+  for (unsigned k = 0; k < 256; ++k) {
+    if (used[k]) define_colour(out, k, levels);
+  }
   unsigned counts[257];
   for (int y = b.y0; y < b.y1; y += 6) {
     const int n = std::min(6, b.y1 - y);
@@ -112,13 +121,8 @@ void put_image(sixel_state& s, const uint8_t* frame, const uint8_t* levels, cons
       const unsigned k = s.sorted[at] >> 24;
       if (!first_colour) out.push_back('$');
       first_colour = false;
-      if (!defined[k]) {
-        define_colour(out, k, levels);
-        defined[k] = true;
-      } else {
-        out.push_back('#');
-        put_int(out, k);
-      }
+      out.push_back('#');
+      put_int(out, k);
       uint32_t pos = static_cast<uint32_t>(b.x0);  // the next picture column to write
       char pending = 0;
       unsigned pending_count = 0;
