@@ -55,13 +55,14 @@ std::map<uint32_t, shown_frame> captured(uint32_t last, const std::vector<uint32
 
 // Whether the screen shows frame f through the layout, every cell exactly.
 bool screen_shows(const fake_terminal& t, const term_layout& l, const shown_frame& f) {
+  const std::vector<uint8_t> want = cells_expected(f.pixels, f.dac.data(), l);
   for (int r = 0; r < l.rows; ++r) {
     for (int c = 0; c < l.cols; ++c) {
       uint32_t top = 0;
       uint32_t bottom = 0;
       if (!t.cell(l.row + r, l.col + c, top, bottom)) return false;
-      if (top != rgb_of(f.dac.data(), sampled(f.pixels, l, c, 2 * r))) return false;
-      if (bottom != rgb_of(f.dac.data(), sampled(f.pixels, l, c, 2 * r + 1))) return false;
+      if (top != rgb_of(f.dac.data(), at(want, l, c, 2 * r))) return false;
+      if (bottom != rgb_of(f.dac.data(), at(want, l, c, 2 * r + 1))) return false;
     }
   }
   return true;
@@ -509,12 +510,13 @@ int mismatches(const std::vector<uint32_t>& px, int width, const term_layout& l,
     }
     return wrong;
   }
+  const std::vector<uint8_t> cells = cells_expected(f.pixels, f.dac.data(), l);
   for (int r = 0; r < l.rows; ++r) {
     for (int c = 0; c < l.cols; ++c) {
       const int x = (l.col + c) * cw + cw / 2;
       const int y = (l.row + r) * ch;
-      expect(x, y + ch / 4, rgb_of(f.dac.data(), sampled(f.pixels, l, c, 2 * r)));
-      expect(x, y + ch - 1 - ch / 4, rgb_of(f.dac.data(), sampled(f.pixels, l, c, 2 * r + 1)));
+      expect(x, y + ch / 4, rgb_of(f.dac.data(), at(cells, l, c, 2 * r)));
+      expect(x, y + ch - 1 - ch / 4, rgb_of(f.dac.data(), at(cells, l, c, 2 * r + 1)));
     }
   }
   return wrong;

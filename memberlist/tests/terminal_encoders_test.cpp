@@ -181,14 +181,15 @@ class TerminalEncoders : public IntroTest {
 
 // Every cell of the picture shows the frame scaled by the plan, exactly.
 void expect_picture(const fake_terminal& t, const term_layout& l, const shown_frame& f) {
+  const std::vector<uint8_t> want = cells_expected(f.pixels, f.dac.data(), l);
   int wrong = 0;
   for (int r = 0; r < l.rows; ++r) {
     for (int c = 0; c < l.cols; ++c) {
       uint32_t top = 0;
       uint32_t bottom = 0;
       const bool drawn = t.cell(l.row + r, l.col + c, top, bottom);
-      const uint32_t want_top = rgb_of(f.dac.data(), sampled(f.pixels, l, c, 2 * r));
-      const uint32_t want_bottom = rgb_of(f.dac.data(), sampled(f.pixels, l, c, 2 * r + 1));
+      const uint32_t want_top = rgb_of(f.dac.data(), at(want, l, c, 2 * r));
+      const uint32_t want_bottom = rgb_of(f.dac.data(), at(want, l, c, 2 * r + 1));
       if (!drawn || top != want_top || bottom != want_bottom) {
         if (++wrong <= 3) {
           ADD_FAILURE() << "frame " << f.number << " cell " << r << "," << c << (drawn ? "" : " not drawn");
@@ -223,9 +224,7 @@ TEST_F(TerminalEncoders, CellsShowEveryFrameExactlyInBothColourModes) {
 // The palette entries a frame shows through the layout.
 std::vector<bool> entries_on_screen(const shown_frame& f, const term_layout& l) {
   std::vector<bool> used(256, false);
-  for (int y = 0; y < l.px_h; ++y) {
-    for (int x = 0; x < l.px_w; ++x) used[sampled(f.pixels, l, x, y)] = true;
-  }
+  for (const uint8_t v : cells_expected(f.pixels, f.dac.data(), l)) used[v] = true;
   return used;
 }
 
@@ -242,6 +241,103 @@ std::vector<bool> entries_set(const std::string& out) {
     }
   }
   return set;
+}
+
+// Smaller than the frame, a picture pixel shows the ink of the source pixels
+// it covers: no bright pixel of the frame (a star, a letter's one-pixel
+// stroke) is lost, where the source pixel at its centre alone loses most.
+TEST_F(TerminalEncoders, CellsKeepEveryBrightPixel) {
+  const term_size sizes[] = {{160, 56, 8, 16, 0, 0}, {80, 24, 8, 16, 0, 0}};
+  for (const term_size& size : sizes) {
+    for (const term_shape shape : {term_shape::halves, term_shape::quadrants}) {
+      const term_layout l = plan_picture(term_encoder::cells, size, shape);
+      ASSERT_LT(l.px_w, 320);
+      for (const uint32_t n : {30u, 451u, 1149u}) {
+        SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows) + " " + term_shape_name(shape) +
+                     ", frame " + std::to_string(n));
+        const shown_frame& f = set.frames.at(n);
+        auto luma = [&f](uint8_t v) {
+          const size_t k = 3u * v;
+          return 2 * f.dac[k] + 5 * f.dac[k + 1] + f.dac[k + 2];
+        };
+        const std::vector<uint8_t> picture = cells_expected(f.pixels, f.dac.data(), l);
+        int bright = 0;
+        int lost = 0;
+        int lost_nearest = 0;
+        for (int y = 0; y < l.px_h; ++y) {
+          for (int x = 0; x < l.px_w; ++x) {
+            int brightest = 0;
+            for (int sy = l.row_from[static_cast<size_t>(y)]; sy < l.row_to[static_cast<size_t>(y)]; ++sy) {
+              for (int sx = l.col_from[static_cast<size_t>(x)]; sx < l.col_to[static_cast<size_t>(x)]; ++sx) {
+                brightest = std::max(brightest, luma(f.pixels[static_cast<size_t>(sy * 320 + sx)]));
+              }
+            }
+            if (brightest < 128) continue;
+            ++bright;
+            lost += luma(at(picture, l, x, y)) < 64;
+            lost_nearest += luma(sampled(f.pixels, l, x, y)) < 64;
+          }
+        }
+        EXPECT_GT(bright, 0);
+        EXPECT_EQ(lost, 0) << "of " << bright << " picture pixels covering a bright one (" << lost_nearest
+                           << " lost by the centre pixel alone)";
+      }
+    }
+  }
+}
+
+// Quadrants and sextants: each cell shows its parts exactly where they are
+// of at most two colours, and otherwise only colours of its own parts.
+TEST_F(TerminalEncoders, QuadrantsAndSextantsShowEachCellsParts) {
+  for (const term_shape shape : {term_shape::quadrants, term_shape::sextants}) {
+    const term_size size{160, 56, 8, 16, 0, 0};
+    const term_layout l = plan_picture(term_encoder::cells_rgb, size, shape);
+    EXPECT_EQ(l.px_w, l.cols * shape_across(shape));
+    fake_terminal t(size.cols, size.rows);
+    cells_state s;
+    cells_begin(s, l, term_encoder::cells_rgb);
+    const int parts = shape_across(shape) * shape_down(shape);
+    for (uint32_t n : FRAMES) {
+      SCOPED_TRACE(std::string(term_shape_name(shape)) + ", frame " + std::to_string(n));
+      const shown_frame& f = set.frames.at(n);
+      std::string out;
+      cells_encode(s, f.pixels.data(), f.dac.data(), out);
+      t.feed(out);
+      const std::vector<uint8_t> want = cells_expected(f.pixels, f.dac.data(), l);
+      int wrong = 0;
+      int approximated = 0;
+      std::string first;
+      for (int r = 0; r < l.rows; ++r) {
+        for (int c = 0; c < l.cols; ++c) {
+          uint32_t got[6];
+          uint32_t colours[6];
+          if (!t.parts(l.row + r, l.col + c, shape, got)) {
+            if (wrong++ == 0) first = "cell " + std::to_string(r) + "," + std::to_string(c) + " not a block element";
+            continue;
+          }
+          int distinct = 0;
+          for (int i = 0; i < parts; ++i) {
+            colours[i] = rgb_of(f.dac.data(),
+                                at(want, l, c * shape_across(shape) + i % shape_across(shape),
+                                   r * shape_down(shape) + i / shape_across(shape)));
+            bool again = false;
+            for (int j = 0; j < i; ++j) again = again || colours[j] == colours[i];
+            distinct += !again;
+          }
+          approximated += distinct > 2;
+          for (int i = 0; i < parts; ++i) {
+            bool own = false;
+            for (int j = 0; j < parts; ++j) own = own || got[i] == colours[j];
+            if ((distinct <= 2 && got[i] != colours[i]) || !own) {
+              if (wrong++ == 0) first = "cell " + std::to_string(r) + "," + std::to_string(c) + " part " + std::to_string(i);
+            }
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0) << first;
+      EXPECT_LT(approximated * 5, l.rows * l.cols) << "cells of more than two colours";
+    }
+  }
 }
 
 TEST_F(TerminalEncoders, CellsSendOnlyWhatChanged) {

@@ -110,6 +110,7 @@ TEST(TerminalScreen, CellsShowTheFrameInTheNearest256ColoursAndNoQuery) {
   close(c.slave);
   // screen tells the intro no cell size.
   const term_layout l = plan_picture(term_encoder::cells_256, {COLS, ROWS, 0, 0, 0, 0});
+  const std::vector<uint8_t> want = cells_expected(f.pixels, f.dac.data(), l);
   int wrong = 0;
   int text = 0;
   std::string first;
@@ -127,9 +128,9 @@ TEST(TerminalScreen, CellsShowTheFrameInTheNearest256ColoursAndNoQuery) {
       uint32_t top = 0;
       uint32_t bottom = 0;
       const bool drawn = screen.cell(l.row + r, l.col + col, top, bottom);
-      const uint32_t want_top = xterm256_rgb(nearest_xterm256(rgb_of(f.dac.data(), sampled(f.pixels, l, col, 2 * r))));
+      const uint32_t want_top = xterm256_rgb(nearest_xterm256(rgb_of(f.dac.data(), at(want, l, col, 2 * r))));
       const uint32_t want_bottom =
-          xterm256_rgb(nearest_xterm256(rgb_of(f.dac.data(), sampled(f.pixels, l, col, 2 * r + 1))));
+          xterm256_rgb(nearest_xterm256(rgb_of(f.dac.data(), at(want, l, col, 2 * r + 1))));
       if (!drawn || top != want_top || bottom != want_bottom) {
         if (wrong++ == 0) {
           char said[120];

@@ -1,6 +1,6 @@
-// The picture as half-block cells: each cell shows two pixels, one above the
-// other, as the upper half block in the foreground colour over the
-// background colour. Only cells that look different from what the terminal
+// The picture as cells of block elements: each cell shows two pixels one
+// above the other (halves), four (quadrants) or six (sextants), in two
+// colours, foreground and background. Only cells that look different from what the terminal
 // shows are sent. With palette colours the terminal's 256 palette entries
 // are set to the DAC's (OSC 4) and cells name entries, so a palette rotation
 // costs palette updates only, and only entries on screen are set; in 24-bit
@@ -17,7 +17,9 @@ struct cells_state {
   term_layout layout;
   term_encoder colours = term_encoder::cells;  // which of the cell encoders
   bool palette = true;           // cells as palette entries set by OSC 4
+  std::vector<uint8_t> picture;  // per picture pixel: the palette entry it shows now
   std::vector<uint32_t> shown;   // per picture pixel: what the terminal shows (entry or colour)
+  std::vector<std::string> glyphs;  // per pattern of parts in the ink colour: the block element, UTF-8
   bool shown_valid = false;      // false: the terminal's screen is unknown, paint everything
   uint8_t programmed[768] = {};  // the terminal palette as set, 6-bit levels
   bool programmed_valid[256] = {};
@@ -26,6 +28,11 @@ struct cells_state {
 // Starts over with a layout (new or re-planned): the next frame paints the
 // whole picture and, with palette colours, sets the whole palette.
 void cells_begin(cells_state& s, const term_layout& layout, term_encoder colours);
+// The picture's pixels as palette entries, each the ink of the source
+// pixels it covers (the layout's cover maps); also what the tests read.
+void cells_picture(const term_layout& l, const uint8_t* frame, const uint8_t* levels, std::vector<uint8_t>& out);
+// The block element of a shape whose parts in `pattern` are ink.
+uint32_t cell_glyph(term_shape shape, unsigned pattern);
 // Appends to `out` what makes the terminal show `frame` (64,000 palette
 // indices) through `levels` (768 6-bit DAC levels).
 void cells_encode(cells_state& s, const uint8_t* frame, const uint8_t* levels, std::string& out);

@@ -38,6 +38,8 @@
 
 bool terminal_encoder_forced = false;
 term_encoder terminal_encoder_wanted = term_encoder::cells;
+bool terminal_shape_forced = false;
+term_shape terminal_shape_wanted = term_shape::halves;
 
 namespace {
 
@@ -117,6 +119,7 @@ enum class host { terminal, multiplexer, console };
 host screen_host = host::terminal;
 
 term_encoder encoder = term_encoder::cells;
+term_shape shape = term_shape::halves;
 term_layout layout;
 cells_state cells;
 sixel_state sixel;
@@ -426,7 +429,7 @@ void plan() {
   }
   size.graphic_w = answered_graphic_w;
   size.graphic_h = answered_graphic_h;
-  layout = plan_picture(encoder, size);
+  layout = plan_picture(encoder, size, shape);
   if (encoder == term_encoder::sixel) {
     if (threaded) {
       encoding_change(start_sixel);
@@ -459,6 +462,28 @@ void ask(const std::string& queries) {
   await_attributes();
 }
 
+bool env_set(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
+
+bool term_starts(const char* term, const char* prefix) {
+  return term != nullptr && std::strncmp(term, prefix, std::strlen(prefix)) == 0;
+}
+
+// Quadrants where the terminal is known to draw block elements itself, so
+// that they join whatever its font: VTE, Konsole, WezTerm, foot, Alacritty.
+term_shape choose_shape() {
+  if (terminal_shape_forced) return terminal_shape_wanted;
+  if (screen_host != host::terminal) return term_shape::halves;
+  const char* term = std::getenv("TERM");
+  const char* program = std::getenv("TERM_PROGRAM");
+  const bool draws_blocks = env_set("VTE_VERSION") || env_set("KONSOLE_VERSION") ||
+                            (program != nullptr && std::strcmp(program, "WezTerm") == 0) ||
+                            term_starts(term, "foot") || term_starts(term, "alacritty") || term_starts(term, "wezterm");
+  return draws_blocks ? term_shape::quadrants : term_shape::halves;
+}
+
 term_encoder choose_encoder() {
   if (terminal_encoder_forced) return terminal_encoder_wanted;
   if (screen_host == host::console) return term_encoder::cells_16;
@@ -470,14 +495,6 @@ term_encoder choose_encoder() {
   return palette_ok ? term_encoder::cells : term_encoder::cells_rgb;
 }
 
-bool env_set(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0';
-}
-
-bool term_starts(const char* term, const char* prefix) {
-  return term != nullptr && std::strncmp(term, prefix, std::strlen(prefix)) == 0;
-}
 
 // Whether a frame may go now: the one before through, and answered or
 // within the budget.
@@ -637,6 +654,7 @@ bool terminal_open() {
     ask("\x1b[?1;3;256S\x1b[?2;1;0S");
   }
   encoder = choose_encoder();
+  shape = choose_shape();
   budgeted = !answers || screen_host == host::multiplexer;
   byte_rate = screen_host == host::multiplexer ? RELAYED_BYTES_PER_S : SILENT_BYTES_PER_S;
   frame_rate = screen_host == host::multiplexer ? RELAYED_FRAMES_PER_S : SILENT_FRAMES_PER_S;
@@ -803,8 +821,10 @@ void terminal_close() {
     // For memberlist-terminal-bench and the tests, as the window's refresh log is for memberlist-bench:
     // the whole run; each picture sent (the intro's frame number, when it went, on the device clock);
     // each new picture handed to the encoding thread (its frame number, the refresh boundary).
-    std::fprintf(stderr, "terminal %s %dx%d cells, %dx%d pixels: frames %llu dropped %llu bytes %llu\n",
-                 term_encoder_name(encoder), layout.cols, layout.rows, layout.px_w, layout.px_h,
+    const bool cells_drawn = encoder != term_encoder::sixel && encoder != term_encoder::kitty;
+    std::fprintf(stderr, "terminal %s%s%s %dx%d cells, %dx%d pixels: frames %llu dropped %llu bytes %llu\n",
+                 term_encoder_name(encoder), cells_drawn ? " " : "", cells_drawn ? term_shape_name(shape) : "",
+                 layout.cols, layout.rows, layout.px_w, layout.px_h,
                  static_cast<unsigned long long>(figures.frames_sent),
                  static_cast<unsigned long long>(figures.frames_dropped),
                  static_cast<unsigned long long>(figures.bytes_sent));
