@@ -144,4 +144,38 @@ TEST(TerminalScreen, CellsShowTheFrameInTheNearest256ColoursAndNoQuery) {
   EXPECT_EQ(wrong, 0) << first;
 }
 
+// The Linux console: nothing asked that it would print (kitty graphics,
+// palette and cell-size queries), no alternate screen it does not have, the
+// console's own 16 colours, and the screen cleared at the end.
+TEST(TerminalConsole, SixteenColoursNoQueryPrintedTheScreenClearedAtTheEnd) {
+  std::vector<std::string> env;
+  for (const std::string& v : outer_env()) {
+    if (v.rfind("TERM=", 0) != 0) env.push_back(v);
+  }
+  env.push_back("TERM=linux");
+  pty_child c = spawn_in_pty({EXE, "--terminal"}, env, 100, 37, 0, 0);
+  ASSERT_GT(c.pid, 0);
+  terminal_relay relay;
+  relay.master = c.master;
+  relay.attributes = "\x1b[?6c";  // as the console answers
+  relay.pump(4);
+  relay.answer("x");
+  relay.pump(1);
+  EXPECT_EQ(wait_exit(c.pid, 10), 0);
+  close(c.master);
+  close(c.slave);
+  const std::string& out = relay.stream;
+  for (const char* printed : {"\x1b_G", "\x1b]4;", "\x1b]104", "\x1b[16t", "\x1b[?2;", "\x1b[?1049"}) {
+    EXPECT_EQ(out.find(printed), std::string::npos) << "sent " << printed + 1;
+  }
+  EXPECT_EQ(out.find("38;"), std::string::npos) << "a colour the console does not have";
+  EXPECT_NE(out.find("\xE2\x96"), std::string::npos) << "cells drawn";
+  int frames = 0;
+  for (size_t at = out.find("\x1b[?2026h"); at != std::string::npos; at = out.find("\x1b[?2026h", at + 1)) ++frames;
+  EXPECT_GT(frames, 50);
+  const std::string end = "\x1b[?25h\x1b[2J\x1b[H";
+  ASSERT_GE(out.size(), end.size());
+  EXPECT_EQ(out.substr(out.size() - end.size()), end) << "the cursor back and the screen cleared, last";
+}
+
 }  // namespace

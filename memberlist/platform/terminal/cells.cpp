@@ -229,6 +229,7 @@ void cells_begin(cells_state& s, const term_layout& layout, term_encoder colours
   s.palette = colours == term_encoder::cells;
   s.shown.assign(static_cast<size_t>(layout.px_w) * static_cast<size_t>(layout.px_h), 0);
   s.shown_valid = false;
+  s.named_valid = false;
   for (bool& v : s.programmed_valid) v = false;
 }
 
@@ -277,13 +278,17 @@ void cells_encode(cells_state& s, const uint8_t* frame, const uint8_t* levels, s
     program_palette(s, used, levels, out);
   }
   // What a cell names for each entry: the entry itself, or the colour it shows.
-  uint32_t rgb[256];
+  // The nearest fixed colours are looked for again only for entries whose levels changed.
+  uint32_t* rgb = s.named;
   if (!s.palette) {
     for (int k = 0; k < 256; ++k) {
+      if (s.named_valid && std::memcmp(s.named_levels + 3 * k, levels + 3 * k, 3) == 0) continue;
       rgb[k] = rgb_of(levels, static_cast<uint8_t>(k));
       if (s.colours == term_encoder::cells_256) rgb[k] = nearest_xterm256(rgb[k]);
       if (s.colours == term_encoder::cells_16) rgb[k] = nearest_console16(rgb[k]);
     }
+    std::memcpy(s.named_levels, levels, sizeof s.named_levels);
+    s.named_valid = true;
   }
   pen p{s.colours};
   auto key_rgb = [&](uint32_t key) {

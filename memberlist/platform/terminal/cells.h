@@ -23,6 +23,9 @@ struct cells_state {
   bool shown_valid = false;      // false: the terminal's screen is unknown, paint everything
   uint8_t programmed[768] = {};  // the terminal palette as set, 6-bit levels
   bool programmed_valid[256] = {};
+  uint32_t named[256] = {};         // what a cell names for each entry, but in palette colours
+  uint8_t named_levels[768] = {};   // the levels it was found for
+  bool named_valid = false;
 };
 
 // Starts over with a layout (new or re-planned): the next frame paints the

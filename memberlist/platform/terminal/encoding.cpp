@@ -115,10 +115,14 @@ bool encoding_offer(const uint8_t* frame, const uint8_t* levels, uint64_t frame_
   return true;
 }
 
-bool encoding_take(std::string& out, uint64_t& frame_number) {
+void encoding_wake_taken() {
   char drain[64];
   while (read(ready_pipe[0], drain, sizeof drain) > 0) {
   }
+}
+
+bool encoding_take(std::string& out, uint64_t& frame_number) {
+  encoding_wake_taken();
   std::lock_guard<std::mutex> held(lock);
   if (!made_ready || made_id != newest_id) return false;
   // The thread waits for a newer picture: the encoder's state is ours.

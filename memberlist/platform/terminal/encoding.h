@@ -14,8 +14,9 @@ using shown_procedure = void (*)(const uint8_t* frame, const uint8_t* levels);
 // Starts the thread (with the caller's signal mask); false when it cannot.
 bool encoding_start(encode_procedure encode, shown_procedure shown);
 void encoding_stop();
-// Readable when a picture is ready; encoding_take drains it.
+// Readable when a picture is ready, until encoding_wake_taken.
 int encoding_ready_fd();
+void encoding_wake_taken();
 // The picture for refresh `frame_number`; the same picture as before only
 // keeps it the newest (false).
 bool encoding_offer(const uint8_t* frame, const uint8_t* levels, uint64_t frame_number);

@@ -266,6 +266,8 @@ void wait_io(uint64_t ns) {
   if (p[0].revents & POLLOUT) flush_output();
   if (p[0].revents & POLLIN) take_input();
   if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) link_lost = true;
+  // Woken once for a ready picture: the callers look for it whatever the link.
+  if (p[1].revents & POLLIN) encoding_wake_taken();
 }
 
 // Writes `s` whole, waiting up to `ns` for a slow link; false when it could not.
