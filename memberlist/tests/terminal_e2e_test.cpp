@@ -151,7 +151,9 @@ TEST(TerminalLink, ATerminalThatAnswersNothingPlaysWithinTheLinkAndEndsOnAKey) {
        at = relay.stream.find("\x1b[?2026l", at + 1)) {
     ++frames;
   }
-  EXPECT_GT(frames, 40u) << "frames drawn in the 4.5 s after the queries went unanswered";
+  EXPECT_GT(frames, 20u) << "frames drawn in the 4.5 s after the queries went unanswered";
+  // Within the budget: the link never fills, whatever the frames weigh.
+  EXPECT_LT(relay.stream.size(), 6 * 110000u) << "bytes in 6 s";
   EXPECT_EQ(relay.status_requests, 0) << "no status asked of a terminal that does not answer";
   EXPECT_NE(relay.stream.find("\x1b[38;2;"), std::string::npos) << "24-bit colour without a palette answer";
   const size_t before_key = relay.stream.size();

@@ -490,7 +490,8 @@ term_encoder choose_encoder() {
   if (terminal_encoder_forced) return terminal_encoder_wanted;
   if (screen_host == host::console) return term_encoder::cells_16;
   if (kitty_ok) return term_encoder::kitty;
-  if (sixel_ok) return term_encoder::sixel;
+  // A sixel image names up to 256 registers: a terminal that keeps fewer gets cells.
+  if (sixel_ok && (answered_registers == 0 || answered_registers >= 256)) return term_encoder::sixel;
   // A multiplexer keeps no palette of ours and may not pass 24-bit colour.
   if (screen_host == host::multiplexer) return term_encoder::cells_256;
   // Without an answer to the palette query, OSC 4 may not be understood.
