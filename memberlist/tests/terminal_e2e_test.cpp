@@ -157,16 +157,9 @@ TEST(TerminalLink, ATerminalThatAnswersNothingPlaysWithinTheLinkAndEndsOnAKey) {
   EXPECT_EQ(relay.status_requests, 0) << "no status asked of a terminal that does not answer";
   EXPECT_NE(relay.stream.find("\x1b[38;2;"), std::string::npos) << "24-bit colour without a palette answer";
   const size_t before_key = relay.stream.size();
-  const uint64_t key_at = steady_ns();
   relay.answers = true;
   relay.answer("x");
-  double ended = -1;
-  while (ended < 0 && steady_ns() - key_at < 5000000000ull && !relay.ended) {
-    relay.pump(0.02);
-    if (relay.stream.find("\x1b[?1049l", before_key) != std::string::npos) {
-      ended = static_cast<double>(steady_ns() - key_at) / 1e9;
-    }
-  }
+  const double ended = relay.pump_until("\x1b[?1049l", before_key, 5);
   std::printf("[ figures  ] no answers over 1 Mbit/s: %zu frames in 6 s, the main screen back %.2f s after the key\n",
               frames, ended);
   EXPECT_GE(ended, 0) << "the main screen never came back";

@@ -64,15 +64,8 @@ TEST(TerminalTmux, ARelayAt256KbitEndsThePictureWithinASecondOfTheKey) {
   const size_t played = relay.stream.size();
   EXPECT_GT(played, 100000u) << "the picture went through tmux";
   EXPECT_EQ(relay.stream.find("i=31"), std::string::npos) << "the kitty query leaked";
-  const uint64_t key_at = steady_ns();
   relay.answer("x");
-  double ended = -1;
-  while (ended < 0 && steady_ns() - key_at < 30000000000ull && !relay.ended) {
-    relay.pump(0.02);
-    if (relay.stream.find("MEMBERLIST-ENDED", played) != std::string::npos) {
-      ended = static_cast<double>(steady_ns() - key_at) / 1e9;
-    }
-  }
+  const double ended = relay.pump_until("MEMBERLIST-ENDED", played, 30);
   std::printf("[ figures  ] tmux over 256 kbit/s: %zu bytes in 8 s, the picture ended %.2f s after the key\n", played,
               ended);
   run_quietly({"tmux", "-S", sock, "kill-server"});

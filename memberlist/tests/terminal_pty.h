@@ -28,10 +28,19 @@ struct pty_child {
   std::string slave_name;
 };
 
-// Starts args[0] as a session leader with the pty on standard input,
-// output and errors, as its controlling terminal unless asked not to.
-inline pty_child spawn_in_pty(const std::vector<std::string>& args, const std::vector<std::string>& env, int cols,
-                              int rows, int cell_w, int cell_h, bool controlling = true) {
+// In a forked child: the terminal s on standard input, output and errors, then the program.
+[[noreturn]] inline void exec_on(int s, std::vector<char*>& argv, std::vector<char*>& envp) {
+  dup2(s, 0);
+  dup2(s, 1);
+  dup2(s, 2);
+  if (s > 2) close(s);
+  execvpe(argv[0], argv.data(), envp.data());
+  _exit(127);
+}
+
+// A new pty of cols x rows cells of cell_w x cell_h pixels, its slave opened
+// too (not as a controlling terminal); slave -1 when it could not be had.
+inline pty_child open_pty(int cols, int rows, int cell_w, int cell_h) {
   pty_child c;
   c.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (c.master < 0 || grantpt(c.master) != 0 || unlockpt(c.master) != 0) return c;
@@ -43,6 +52,15 @@ inline pty_child spawn_in_pty(const std::vector<std::string>& args, const std::v
   ws.ws_ypixel = static_cast<unsigned short>(rows * cell_h);
   ioctl(c.master, TIOCSWINSZ, &ws);
   c.slave = open(c.slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return c;
+}
+
+// Starts args[0] as a session leader with the pty on standard input,
+// output and errors, as its controlling terminal unless asked not to.
+inline pty_child spawn_in_pty(const std::vector<std::string>& args, const std::vector<std::string>& env, int cols,
+                              int rows, int cell_w, int cell_h, bool controlling = true) {
+  pty_child c = open_pty(cols, rows, cell_w, cell_h);
+  if (c.slave < 0) return c;
   std::vector<char*> argv = c_strings(args), envp = c_strings(env);
   c.pid = fork();
   if (c.pid == 0) {
@@ -50,12 +68,7 @@ inline pty_child spawn_in_pty(const std::vector<std::string>& args, const std::v
     const int s = open(c.slave_name.c_str(), controlling ? O_RDWR : O_RDWR | O_NOCTTY);
     if (s < 0) _exit(126);
     if (controlling) ioctl(s, TIOCSCTTY, 0);
-    dup2(s, 0);
-    dup2(s, 1);
-    dup2(s, 2);
-    if (s > 2) close(s);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
+    exec_on(s, argv, envp);
   }
   return c;
 }
@@ -72,17 +85,9 @@ struct pty_job {
 inline pty_job spawn_job_in_pty(const std::vector<std::string>& args, const std::vector<std::string>& env, int cols,
                                 int rows, int cell_w, int cell_h) {
   pty_job j;
+  j.shell = open_pty(cols, rows, cell_w, cell_h);
+  if (j.shell.slave < 0) return j;
   // The shell's part runs in the forked child, before and instead of exec.
-  j.shell.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (j.shell.master < 0 || grantpt(j.shell.master) != 0 || unlockpt(j.shell.master) != 0) return j;
-  j.shell.slave_name = ptsname(j.shell.master);
-  winsize ws{};
-  ws.ws_col = static_cast<unsigned short>(cols);
-  ws.ws_row = static_cast<unsigned short>(rows);
-  ws.ws_xpixel = static_cast<unsigned short>(cols * cell_w);
-  ws.ws_ypixel = static_cast<unsigned short>(rows * cell_h);
-  ioctl(j.shell.master, TIOCSWINSZ, &ws);
-  j.shell.slave = open(j.shell.slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   std::vector<char*> argv = c_strings(args), envp = c_strings(env);
   int report[2];
   if (pipe(report) != 0) return j;
@@ -103,12 +108,7 @@ inline pty_job spawn_job_in_pty(const std::vector<std::string>& args, const std:
       tcsetpgrp(s, getpgrp());
       signal(SIGTTOU, SIG_DFL);
       sigprocmask(SIG_UNBLOCK, &usr1, nullptr);
-      dup2(s, 0);
-      dup2(s, 1);
-      dup2(s, 2);
-      if (s > 2) close(s);
-      execvpe(argv[0], argv.data(), envp.data());
-      _exit(127);
+      exec_on(s, argv, envp);
     }
     setpgid(job, job);
     tcsetpgrp(s, job);
@@ -264,6 +264,17 @@ struct terminal_relay {
       }
       scanned = at + 1;
     }
+  }
+
+  // Reads and answers until `text` appears after offset `from`, for at most
+  // `limit` seconds: the seconds it took, or -1.
+  double pump_until(const std::string& text, size_t from, double limit) {
+    const uint64_t start = steady_ns();
+    while (steady_ns() - start < static_cast<uint64_t>(limit * 1e9) && !ended) {
+      pump(0.02);
+      if (stream.find(text, from) != std::string::npos) return static_cast<double>(steady_ns() - start) / 1e9;
+    }
+    return -1;
   }
 
   // Reads and answers for `seconds`, or until the program's side closes.

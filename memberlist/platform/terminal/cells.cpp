@@ -10,20 +10,11 @@
 #include <cstring>
 
 #include "dac.h"
+#include "decimal.h"
 
 namespace {
 
 constexpr uint32_t NONE = 0xFFFFFFFFu;
-
-void put_int(std::string& out, unsigned v) {
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (n > 0) out.push_back(digits[--n]);
-}
 
 void put_hex2(std::string& out, uint8_t v) {
   static const char hex[] = "0123456789abcdef";
@@ -35,20 +26,20 @@ void put_hex2(std::string& out, uint8_t v) {
 // or the console's 30-37, 90-97 and 40-47, 100-107.
 void put_colour(std::string& out, term_encoder colours, bool fg, uint32_t key) {
   if (colours == term_encoder::cells_16) {
-    put_int(out, (fg ? 30u : 40u) + (key >= 8 ? 60u : 0u) + (key & 7));
+    put_decimal(out, (fg ? 30u : 40u) + (key >= 8 ? 60u : 0u) + (key & 7));
     return;
   }
   out += fg ? "38;" : "48;";
   if (colours != term_encoder::cells_rgb) {
     out += "5;";
-    put_int(out, key);
+    put_decimal(out, key);
   } else {
     out += "2;";
-    put_int(out, (key >> 16) & 0xFF);
+    put_decimal(out, (key >> 16) & 0xFF);
     out.push_back(';');
-    put_int(out, (key >> 8) & 0xFF);
+    put_decimal(out, (key >> 8) & 0xFF);
     out.push_back(';');
-    put_int(out, key & 0xFF);
+    put_decimal(out, key & 0xFF);
   }
 }
 
@@ -77,13 +68,13 @@ void move_to(std::string& out, pen& p, int row, int col) {
   if (p.row == row && p.col == col) return;
   if (p.row == row && col > p.col && p.col >= 0) {
     out += "\x1b[";
-    if (col - p.col > 1) put_int(out, static_cast<unsigned>(col - p.col));
+    if (col - p.col > 1) put_decimal(out, static_cast<unsigned>(col - p.col));
     out.push_back('C');
   } else {
     out += "\x1b[";
-    put_int(out, static_cast<unsigned>(row + 1));
+    put_decimal(out, static_cast<unsigned>(row + 1));
     out.push_back(';');
-    put_int(out, static_cast<unsigned>(col + 1));
+    put_decimal(out, static_cast<unsigned>(col + 1));
     out.push_back('H');
   }
   p.row = row;
@@ -137,7 +128,7 @@ void program_palette(cells_state& s, const bool* used, const uint8_t* levels, st
     if (!used[k] || (s.programmed_valid[k] && std::memcmp(s.programmed + 3 * k, l, 3) == 0)) continue;
     out += open ? ";" : "\x1b]4;";
     open = true;
-    put_int(out, static_cast<unsigned>(k));
+    put_decimal(out, static_cast<unsigned>(k));
     out += ";rgb:";
     put_hex2(out, dac_level_8bit(l[0]));
     out.push_back('/');

@@ -14,24 +14,15 @@
 #include <cstring>
 
 #include "dac.h"
+#include "decimal.h"
 
 namespace {
-
-void put_int(std::string& out, unsigned v) {
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (n > 0) out.push_back(digits[--n]);
-}
 
 // `count` sixels of one pattern, repeated by the sixel repeat where that is shorter.
 void put_sixels(std::string& out, char c, unsigned count) {
   if (count >= 4) {
     out.push_back('!');
-    put_int(out, count);
+    put_decimal(out, count);
     out.push_back(c);
   } else {
     out.append(count, c);
@@ -41,11 +32,11 @@ void put_sixels(std::string& out, char c, unsigned count) {
 // A register as a colour: sixel colours are percentages.
 void define_colour(std::string& out, unsigned k, const uint8_t* levels) {
   out.push_back('#');
-  put_int(out, k);
+  put_decimal(out, k);
   out += ";2";
   for (int i = 0; i < 3; ++i) {
     out.push_back(';');
-    put_int(out, (dac_level_8bit(levels[3 * k + static_cast<unsigned>(i)]) * 100u + 127u) / 255u);
+    put_decimal(out, (dac_level_8bit(levels[3 * k + static_cast<unsigned>(i)]) * 100u + 127u) / 255u);
   }
 }
 
@@ -60,13 +51,13 @@ void put_image(sixel_state& s, const uint8_t* frame, const uint8_t* levels, cons
   const int cw = l.cell_w > 0 ? l.cell_w : 1;
   const int ch = l.cell_h > 0 ? l.cell_h : 1;
   out += "\x1b[";
-  put_int(out, static_cast<unsigned>(l.row + b.y0 / ch + 1));
+  put_decimal(out, static_cast<unsigned>(l.row + b.y0 / ch + 1));
   out.push_back(';');
-  put_int(out, static_cast<unsigned>(l.col + b.x0 / cw + 1));
+  put_decimal(out, static_cast<unsigned>(l.col + b.x0 / cw + 1));
   out += "H\x1bP0;1;0q\"1;1;";
-  put_int(out, static_cast<unsigned>(b.x1 - b.x0));
+  put_decimal(out, static_cast<unsigned>(b.x1 - b.x0));
   out.push_back(';');
-  put_int(out, static_cast<unsigned>(b.y1 - b.y0));
+  put_decimal(out, static_cast<unsigned>(b.y1 - b.y0));
   // The runs this image covers; the first may start inside its run.
   const auto first = static_cast<size_t>(std::upper_bound(s.run_x.begin(), s.run_x.end(), static_cast<uint32_t>(b.x0)) -
                                          s.run_x.begin() - 1);
@@ -122,7 +113,7 @@ void put_image(sixel_state& s, const uint8_t* frame, const uint8_t* levels, cons
       if (!first_colour) out.push_back('$');
       first_colour = false;
       out.push_back('#');
-      put_int(out, k);
+      put_decimal(out, k);
       uint32_t pos = static_cast<uint32_t>(b.x0);  // the next picture column to write
       char pending = 0;
       unsigned pending_count = 0;
