@@ -80,18 +80,20 @@ TEST(TerminalTmux, ARelayAt256KbitEndsThePictureWithinASecondOfTheKey) {
   EXPECT_LT(ended, 1.0) << "seconds from the key to the end of the picture";
 }
 
-TEST(TerminalScreen, CellsShowTheFrameInTheNearest256ColoursAndNoQuery) {
+// GNU screen on a pty answering like xterm: the held frame in the nearest
+// 256 colours, every cell, and no query text anywhere on the screen.
+void screen_run(uint32_t frame) {
   constexpr int COLS = 100;
   constexpr int ROWS = 40;
-  const shown_frame f = captured_frame(150);
+  const shown_frame f = captured_frame(frame);
   const std::string name = "memberlist-test-" + std::to_string(getpid());
-  pty_child c = spawn_in_pty({"screen", "-S", name, "-c", "/dev/null", EXE, "--terminal", "--hold-at", "150"},
+  pty_child c = spawn_in_pty({"screen", "-S", name, "-c", "/dev/null", EXE, "--terminal", "--hold-at", std::to_string(frame)},
                              outer_env(), COLS, ROWS, 8, 16);
   ASSERT_GT(c.pid, 0);
   terminal_relay relay;
   relay.master = c.master;
   relay.attributes = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
-  relay.pump(5);  // frame 150 comes on view after 2.1 s
+  relay.pump(3.5 + frame / 70.0);  // past the frame's time
   uint32_t xterm[256];
   for (int k = 0; k < 256; ++k) xterm[k] = xterm256_rgb(static_cast<uint8_t>(k));
   fake_terminal screen(COLS, ROWS, xterm);
@@ -135,6 +137,14 @@ TEST(TerminalScreen, CellsShowTheFrameInTheNearest256ColoursAndNoQuery) {
     }
   }
   EXPECT_EQ(wrong, 0) << first;
+}
+
+TEST(TerminalScreen, CellsShowTheFrameInTheNearest256ColoursAndNoQuery) {
+  // The logo and the member list.
+  for (const uint32_t frame : {150u, 850u}) {
+    SCOPED_TRACE(frame);
+    screen_run(frame);
+  }
 }
 
 // The Linux console: nothing asked that it would print (kitty graphics,
