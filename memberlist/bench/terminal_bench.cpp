@@ -65,9 +65,10 @@ struct encoder_case {
   const char* name;
   term_encoder encoder;
   term_size size;
+  term_shape shape = term_shape::halves;
 };
-// Terminals of 320x100 and 160x50 cells of 8x16 pixels for the cells; sixel
-// at 1000x750 and 2100x1575 pixels in cells of 10x20; kitty over 1040x784.
+// Terminals of 320x100 and 160x50 cells of 8x16 pixels for every encoder;
+// sixel also at 1000x750 and 2100x1575 pixels in cells of 10x20.
 const encoder_case ENCODERS[] = {
     {"cells 320x100", term_encoder::cells, {320, 100, 8, 16, 0, 0}},
     {"cells 160x50", term_encoder::cells, {160, 50, 8, 16, 0, 0}},
@@ -78,7 +79,14 @@ const encoder_case ENCODERS[] = {
     {"cells-16 160x50", term_encoder::cells_16, {160, 50, 8, 16, 0, 0}},
     {"sixel 1000x750", term_encoder::sixel, {100, 39, 10, 20, 0, 0}},
     {"sixel 2100x1575", term_encoder::sixel, {210, 80, 10, 20, 0, 0}},
-    {"kitty", term_encoder::kitty, {130, 49, 8, 16, 0, 0}},
+    {"kitty 130x49", term_encoder::kitty, {130, 49, 8, 16, 0, 0}},
+    {"cells-16 320x100", term_encoder::cells_16, {320, 100, 8, 16, 0, 0}},
+    {"quadrants 160x50", term_encoder::cells, {160, 50, 8, 16, 0, 0}, term_shape::quadrants},
+    {"sextants 160x50", term_encoder::cells, {160, 50, 8, 16, 0, 0}, term_shape::sextants},
+    {"sixel 160x50", term_encoder::sixel, {160, 50, 8, 16, 0, 0}},
+    {"sixel 320x100", term_encoder::sixel, {320, 100, 8, 16, 0, 0}},
+    {"kitty 160x50", term_encoder::kitty, {160, 50, 8, 16, 0, 0}},
+    {"kitty 320x100", term_encoder::kitty, {320, 100, 8, 16, 0, 0}},
 };
 constexpr int ENCODER_COUNT = sizeof ENCODERS / sizeof ENCODERS[0];
 
@@ -90,7 +98,7 @@ struct encoder {
 };
 
 void begin(encoder& e, const encoder_case& c) {
-  e.layout = plan_picture(c.encoder, c.size);
+  e.layout = plan_picture(c.encoder, c.size, c.shape);
   if (c.encoder == term_encoder::sixel) {
     sixel_begin(e.sixel, e.layout);
   } else if (c.encoder == term_encoder::kitty) {
@@ -151,7 +159,7 @@ void floor_phase(benchmark::State& state) {
   const encoder_case& c = ENCODERS[state.range(0)];
   const phase& p = PHASES[state.range(1)];
   state.SetLabel(std::string("floor for ") + c.name + ", " + p.name);
-  const term_layout l = plan_picture(c.encoder, c.size);
+  const term_layout l = plan_picture(c.encoder, c.size, c.shape);
   size_t count = 0;
   for (auto _ : state) {
     uint32_t sum = 0;
@@ -169,7 +177,9 @@ void floor_phase(benchmark::State& state) {
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(encode_phase)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(encode_phase)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(floor_phase)->ArgsProduct({{0, 1, 7, 8}, {0, 3}})->Unit(benchmark::kMillisecond);
 
 // chafa, where installed, on the same frames (PNG files of the phase, every
@@ -192,7 +202,10 @@ void chafa_figures() {
       {"chafa symbols 24-bit 320x100", 0, {"--format=symbols", "--colors=full"}},
       {"chafa symbols 24-bit 160x50", 1, {"--format=symbols", "--colors=full"}},
       {"chafa symbols 256 160x50", 5, {"--format=symbols", "--colors=256"}},
+      {"chafa symbols 256 320x100", 4, {"--format=symbols", "--colors=256"}},
+      {"chafa symbols 16 160x50", 6, {"--format=symbols", "--colors=16"}},
       {"chafa sixels 1000x750", 7, {"--format=sixels"}},
+      {"chafa sixels 160x50", 13, {"--format=sixels"}},
   };
   constexpr uint32_t STEP = 5;
   std::printf("\nchafa %s on the same frames (every %uth), each a whole picture:\n", "1.12", STEP);

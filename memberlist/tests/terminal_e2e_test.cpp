@@ -194,6 +194,8 @@ TEST(TerminalChoice, TheTerminalWhenThereIsNoDisplayAndStandardOutputIsOne) {
   const choice_case cases[] = {
       {"no display, a terminal", {}, {}, true, 0, true, ""},
       {"asked for", {"--terminal"}, {}, true, 0, true, ""},
+      {"a shape asked for", {"--terminal=sextants"}, {}, true, 0, true, ""},
+      {"fixed colours asked for", {"--terminal=cells-16"}, {}, true, 0, true, ""},
       {"a window insisted on", {"--window"}, {}, true, 1, false, no_display},
       {"no display, no terminal", {}, {}, false, 1, false, no_display},
       {"the terminal asked for, none there", {"--terminal"}, {}, false, 1, false,
