@@ -243,8 +243,18 @@ void cells_picture(const term_layout& l, const uint8_t* frame, const uint8_t* le
         dst[x] = frame[y0 * 320 + x0];
         continue;
       }
+      // Most boxes are of one colour: that is seen without counting.
+      const uint8_t first = frame[y0 * 320 + x0];
+      bool uniform = true;
+      for (int sy = y0; sy < y1 && uniform; ++sy) {
+        for (int sx = x0; sx < x1; ++sx) uniform = uniform && frame[sy * 320 + sx] == first;
+      }
+      if (uniform) {
+        dst[x] = first;
+        continue;
+      }
       int distinct = 0;
-      uint8_t common = frame[y0 * 320 + x0];
+      uint8_t common = first;
       uint8_t bright = common;
       for (int sy = y0; sy < y1; ++sy) {
         for (int sx = x0; sx < x1; ++sx) {
