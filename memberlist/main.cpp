@@ -26,7 +26,8 @@ constexpr const char* usage =
     "  --terminal         the terminal on standard output, drawn as the\n"
     "                     terminal allows: kitty images, sixel, or cells\n"
     "  --terminal=DRAWING cells (palette colours), cells-rgb (24-bit colour),\n"
-    "                     sixel or kitty\n"
+    "                     cells-256, cells-16, sixel or kitty; or the cells'\n"
+    "                     shape: halves, quadrants or sextants\n"
     "  --hold-at N        play to frame N, then hold it until a key\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
@@ -71,15 +72,21 @@ int read_options(int argc, char** argv) {
     } else if (arg.rfind("--terminal=", 0) == 0) {
       const std::string_view d = arg.substr(11);
       display_wanted = display_choice::terminal;
-      terminal_encoder_forced = true;
-      if (d == "cells") {
-        terminal_encoder_wanted = term_encoder::cells;
-      } else if (d == "cells-rgb") {
-        terminal_encoder_wanted = term_encoder::cells_rgb;
-      } else if (d == "sixel") {
-        terminal_encoder_wanted = term_encoder::sixel;
-      } else if (d == "kitty") {
-        terminal_encoder_wanted = term_encoder::kitty;
+      int found = -1;
+      for (int e = 0; e < TERM_ENCODER_COUNT; ++e) {
+        if (d == term_encoder_name(static_cast<term_encoder>(e))) found = e;
+      }
+      int shape = -1;
+      for (int e = 0; e < TERM_SHAPE_COUNT; ++e) {
+        if (d == term_shape_name(static_cast<term_shape>(e))) shape = e;
+      }
+      if (shape >= 0) {
+        // A shape of cells, in the colours the terminal answers for.
+        terminal_shape_forced = true;
+        terminal_shape_wanted = static_cast<term_shape>(shape);
+      } else if (found >= 0) {
+        terminal_encoder_forced = true;
+        terminal_encoder_wanted = static_cast<term_encoder>(found);
       } else {
         return unknown(argv[i]);
       }

@@ -2,14 +2,20 @@
 // own 1150 frames (taken from the capture layer), by phase of the timeline:
 // bytes a frame and a second at the display's 70.086 Hz, and CPU time a
 // frame beside a floor (reading every picture pixel the layout samples,
-// which any encoder must do). Then the frame rate a 1 Mbit/s link sustains
-// when, as in the terminal device, a frame is sent only once the one before
-// has gone through and frames that find the link busy are dropped. Last,
+// which any encoder must do), and beside Debian's chafa drawing the same
+// frames at the same sizes where it is installed. Then the frame rate a
+// 1 Mbit/s link sustains when, as in the terminal device, a frame is sent
+// only once the one before has gone through and frames that find the link
+// busy are dropped; sixel at 1000x750 to 2100x1575 through a pty answering
+// as a VT340, the frame on view beside the clock's at 5, 10 and 15 s. Last,
 // the real program in real terminals (xterm, xterm as a VT340 for sixel,
 // kitty) under Xvfb: frames sent and dropped, bytes, and the CPU a second of
 // memberlist and of the terminal drawing it.
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +33,7 @@
 #include "layout.h"
 #include "refresh.h"
 #include "sixels.h"
+#include "terminal_log.h"
 
 namespace {
 
@@ -58,17 +65,30 @@ struct encoder_case {
   const char* name;
   term_encoder encoder;
   term_size size;
+  term_shape shape = term_shape::halves;
 };
-// Terminals of 8x16-pixel cells: 330x125 gives half-blocks their 320 columns;
-// 170x62 gives 160; sixel and kitty fill a 1040x784-pixel text area.
+// Terminals of 320x100 and 160x50 cells of 8x16 pixels for every encoder;
+// sixel also at 1000x750 and 2100x1575 pixels in cells of 10x20.
 const encoder_case ENCODERS[] = {
-    {"cells 320x120", term_encoder::cells, {330, 125, 8, 16, 0, 0}},
-    {"cells 160x60", term_encoder::cells, {170, 62, 8, 16, 0, 0}},
-    {"cells-rgb 320x120", term_encoder::cells_rgb, {330, 125, 8, 16, 0, 0}},
-    {"sixel 640x480", term_encoder::sixel, {82, 32, 8, 16, 0, 0}},
-    {"sixel 1040x780", term_encoder::sixel, {130, 50, 8, 16, 0, 0}},
-    {"kitty", term_encoder::kitty, {130, 49, 8, 16, 0, 0}},
+    {"cells 320x100", term_encoder::cells, {320, 100, 8, 16, 0, 0}},
+    {"cells 160x50", term_encoder::cells, {160, 50, 8, 16, 0, 0}},
+    {"cells-rgb 320x100", term_encoder::cells_rgb, {320, 100, 8, 16, 0, 0}},
+    {"cells-rgb 160x50", term_encoder::cells_rgb, {160, 50, 8, 16, 0, 0}},
+    {"cells-256 320x100", term_encoder::cells_256, {320, 100, 8, 16, 0, 0}},
+    {"cells-256 160x50", term_encoder::cells_256, {160, 50, 8, 16, 0, 0}},
+    {"cells-16 160x50", term_encoder::cells_16, {160, 50, 8, 16, 0, 0}},
+    {"sixel 1000x750", term_encoder::sixel, {100, 39, 10, 20, 0, 0}},
+    {"sixel 2100x1575", term_encoder::sixel, {210, 80, 10, 20, 0, 0}},
+    {"kitty 130x49", term_encoder::kitty, {130, 49, 8, 16, 0, 0}},
+    {"cells-16 320x100", term_encoder::cells_16, {320, 100, 8, 16, 0, 0}},
+    {"quadrants 160x50", term_encoder::cells, {160, 50, 8, 16, 0, 0}, term_shape::quadrants},
+    {"sextants 160x50", term_encoder::cells, {160, 50, 8, 16, 0, 0}, term_shape::sextants},
+    {"sixel 160x50", term_encoder::sixel, {160, 50, 8, 16, 0, 0}},
+    {"sixel 320x100", term_encoder::sixel, {320, 100, 8, 16, 0, 0}},
+    {"kitty 160x50", term_encoder::kitty, {160, 50, 8, 16, 0, 0}},
+    {"kitty 320x100", term_encoder::kitty, {320, 100, 8, 16, 0, 0}},
 };
+constexpr int ENCODER_COUNT = sizeof ENCODERS / sizeof ENCODERS[0];
 
 struct encoder {
   term_layout layout;
@@ -78,13 +98,13 @@ struct encoder {
 };
 
 void begin(encoder& e, const encoder_case& c) {
-  e.layout = plan_picture(c.encoder, c.size);
+  e.layout = plan_picture(c.encoder, c.size, c.shape);
   if (c.encoder == term_encoder::sixel) {
     sixel_begin(e.sixel, e.layout);
   } else if (c.encoder == term_encoder::kitty) {
     kitty_begin(e.kitty, e.layout);
   } else {
-    cells_begin(e.cells, e.layout, c.encoder == term_encoder::cells);
+    cells_begin(e.cells, e.layout, c.encoder);
   }
 }
 
@@ -139,7 +159,7 @@ void floor_phase(benchmark::State& state) {
   const encoder_case& c = ENCODERS[state.range(0)];
   const phase& p = PHASES[state.range(1)];
   state.SetLabel(std::string("floor for ") + c.name + ", " + p.name);
-  const term_layout l = plan_picture(c.encoder, c.size);
+  const term_layout l = plan_picture(c.encoder, c.size, c.shape);
   size_t count = 0;
   for (auto _ : state) {
     uint32_t sum = 0;
@@ -157,8 +177,108 @@ void floor_phase(benchmark::State& state) {
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(encode_phase)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
-BENCHMARK(floor_phase)->ArgsProduct({{0, 3}, {0, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(encode_phase)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(floor_phase)->ArgsProduct({{0, 1, 7, 8}, {0, 3}})->Unit(benchmark::kMillisecond);
+
+// chafa, where installed, on the same frames (PNG files of the phase, every
+// `step`th) at the layout's cells, stretched to them as ours are: its bytes
+// and CPU a frame, one process for all of a phase's frames.
+void chafa_figures() {
+  if (system("command -v chafa >/dev/null 2>&1") != 0) {
+    std::printf("\nchafa is not installed: no figures beside it\n");
+    return;
+  }
+  const std::string dir = temp_file("chafa");
+  unlink(dir.c_str());
+  mkdir(dir.c_str(), 0700);
+  struct chafa_case {
+    const char* name;
+    int encoder;  // the layout of ENCODERS[encoder]
+    std::vector<std::string> options;
+  };
+  const chafa_case cases[] = {
+      {"chafa symbols 24-bit 320x100", 0, {"--format=symbols", "--colors=full"}},
+      {"chafa symbols 24-bit 160x50", 1, {"--format=symbols", "--colors=full"}},
+      {"chafa symbols 256 160x50", 5, {"--format=symbols", "--colors=256"}},
+      {"chafa symbols 256 320x100", 4, {"--format=symbols", "--colors=256"}},
+      {"chafa symbols 16 160x50", 6, {"--format=symbols", "--colors=16"}},
+      {"chafa sixels 1000x750", 7, {"--format=sixels"}},
+      {"chafa sixels 160x50", 13, {"--format=sixels"}},
+  };
+  constexpr uint32_t STEP = 5;
+  std::printf("\nchafa %s on the same frames (every %uth), each a whole picture:\n", "1.12", STEP);
+  std::printf("  %-30s %-8s %14s %12s\n", "drawing", "phase", "bytes/frame", "CPU ms/frame");
+  std::vector<uint8_t> png;
+  for (const chafa_case& c : cases) {
+    const term_layout l = plan_picture(ENCODERS[c.encoder].encoder, ENCODERS[c.encoder].size);
+    for (const phase& p : PHASES) {
+      std::vector<std::string> args = {"chafa", "--animate=off", "--stretch", "--polite=on",
+                                       "--size=" + std::to_string(l.cols) + "x" + std::to_string(l.rows)};
+      if (ENCODERS[c.encoder].encoder == term_encoder::sixel) {
+        args.push_back("--font-ratio=1/2");
+      }
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      int count = 0;
+      for (uint32_t n = p.first; n <= p.last; n += STEP) {
+        const shown_frame& f = frames[n - 1];
+        indexed_png(f.pixels.data(), f.dac.data(), png);
+        const std::string file = dir + "/" + std::to_string(n) + ".png";
+        FILE* out = std::fopen(file.c_str(), "wb");
+        if (out == nullptr) continue;
+        std::fwrite(png.data(), 1, png.size(), out);
+        std::fclose(out);
+        args.push_back(file);
+        ++count;
+      }
+      const std::string out = dir + "/out";
+      const pid_t pid = spawn(args, environment({"TERM=xterm-256color"}), out, "/dev/null");
+      int status = 0;
+      rusage use{};
+      wait4(pid, &status, 0, &use);
+      const double cpu = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                         static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+      struct stat st{};
+      stat(out.c_str(), &st);
+      std::printf("  %-30s %-8s %14.0f %12.2f\n", c.name, p.name, static_cast<double>(st.st_size) / count,
+                  1000 * cpu / count);
+      for (size_t i = 5; i < args.size(); ++i) {
+        if (args[i].size() > 4 && args[i].compare(args[i].size() - 4, 4, ".png") == 0) unlink(args[i].c_str());
+      }
+      unlink(out.c_str());
+    }
+  }
+  rmdir(dir.c_str());
+}
+
+// Sixel through a pty answering as xterm -ti vt340, read as fast as it comes,
+// from the device's own log: the frame on view and the frame the clock says.
+void sixel_clock_figures() {
+  struct size_case {
+    const char* name;
+    int cols, rows;
+  };
+  const size_case sizes[] = {{"1000x750", 100, 39}, {"1400x1050", 140, 54}, {"2100x1575", 210, 80}};
+  std::printf("\nsixel through a pty answering as a VT340 (cells of 10x20), 16 s each:\n");
+  for (const size_case& k : sizes) {
+    std::string failure;
+    const terminal_log log = sixel_relay_run(MEMBERLIST_EXE, k.cols, k.rows, 10, 20, 16, &failure);
+    if (!failure.empty()) {
+      std::printf("  %-10s %s\n", k.name, failure.c_str());
+      continue;
+    }
+    int sent = 0;
+    for (const terminal_log::mark& p : log.pictures) sent += p.at >= 1000000000ull && p.at < 15800000000ull;
+    std::printf("  %-10s %5.1f pictures/s, %d late;", k.name, sent / 14.8, late_pictures(log));
+    for (uint64_t t = 5; t <= 15; t += 5) {
+      std::printf(" %llu s: frame %llu on view, %llu due;", static_cast<unsigned long long>(t),
+                  static_cast<unsigned long long>(frame_on_view(log, t * 1000000000ull)),
+                  static_cast<unsigned long long>(frame_due(log, t * 1000000000ull)));
+    }
+    std::printf("\n");
+  }
+}
 
 // A whole sequence over a link of `bits_per_s`: frame k is due at refresh
 // boundary k; it is encoded and sent only when the frame before has drained,
@@ -273,14 +393,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   capture_sequence();
-  std::printf("Terminal encoders on the intro's frames; bytes/s at %.3f frames a second.\n"
-              "encoder: 0 cells 320x120, 1 cells 160x60, 2 cells-rgb 320x120, 3 sixel 640x480,\n"
-              "4 sixel 1040x780, 5 kitty; phase: 0 stars (1-35), 1 zoom (36-41), 2 cycling (46-269),\n"
-              "3 scroll (300-1149)\n",
-              REFRESH_HZ);
+  std::printf("Terminal encoders on the intro's frames; bytes/s at %.3f frames a second.\nencoder:", REFRESH_HZ);
+  for (int i = 0; i < ENCODER_COUNT; ++i) std::printf(" %d %s%s", i, ENCODERS[i].name, i + 1 < ENCODER_COUNT ? "," : "");
+  std::printf("\nphase: 0 stars (1-35), 1 zoom (36-41), 2 cycling (46-269), 3 scroll (300-1149)\n");
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  chafa_figures();
   link_figures(1e6);
+  sixel_clock_figures();
   terminal_figures(10);
   return 0;
 }

@@ -55,13 +55,14 @@ std::map<uint32_t, shown_frame> captured(uint32_t last, const std::vector<uint32
 
 // Whether the screen shows frame f through the layout, every cell exactly.
 bool screen_shows(const fake_terminal& t, const term_layout& l, const shown_frame& f) {
+  const std::vector<uint8_t> want = cells_expected(f.pixels, f.dac.data(), l);
   for (int r = 0; r < l.rows; ++r) {
     for (int c = 0; c < l.cols; ++c) {
       uint32_t top = 0;
       uint32_t bottom = 0;
       if (!t.cell(l.row + r, l.col + c, top, bottom)) return false;
-      if (top != rgb_of(f.dac.data(), sampled(f.pixels, l, c, 2 * r))) return false;
-      if (bottom != rgb_of(f.dac.data(), sampled(f.pixels, l, c, 2 * r + 1))) return false;
+      if (top != rgb_of(f.dac.data(), at(want, l, c, 2 * r))) return false;
+      if (bottom != rgb_of(f.dac.data(), at(want, l, c, 2 * r + 1))) return false;
     }
   }
   return true;
@@ -134,26 +135,37 @@ TEST(TerminalLink, OneMegabitDropsFramesKeepsTheClockAndAFrameAtMostInFlight) {
   }
 }
 
-// A terminal that answers nothing (no device attributes, no status): the
-// intro still plays, paced by what the link takes, and ends on a key.
-TEST(TerminalLink, ATerminalThatAnswersNothingStillPlays) {
-  pty_child c = spawn_in_pty({EXE, "--terminal"}, terminal_env(), 100, 40, 8, 16);
+// A terminal that answers nothing (no device attributes, no status), over
+// a 1 Mbit/s link: the intro still plays, paced by a budget the link takes,
+// so that a key ends the picture within a second.
+TEST(TerminalLink, ATerminalThatAnswersNothingPlaysWithinTheLinkAndEndsOnAKey) {
+  pty_child c = spawn_in_pty({EXE, "--terminal"}, terminal_env(), 160, 60, 8, 16);
   ASSERT_GT(c.pid, 0);
   terminal_relay relay;
   relay.master = c.master;
   relay.answers = false;
-  relay.pump(3.5);
+  relay.bytes_per_s = 125000;
+  relay.pump(6);
   size_t frames = 0;
   for (size_t at = relay.stream.find("\x1b[?2026l"); at != std::string::npos;
        at = relay.stream.find("\x1b[?2026l", at + 1)) {
     ++frames;
   }
-  EXPECT_GT(frames, 50u) << "frames drawn in the 2 s after the queries went unanswered";
+  EXPECT_GT(frames, 20u) << "frames drawn in the 4.5 s after the queries went unanswered";
+  // Within the budget: the link never fills, whatever the frames weigh.
+  EXPECT_LT(relay.stream.size(), 6 * 110000u) << "bytes in 6 s";
   EXPECT_EQ(relay.status_requests, 0) << "no status asked of a terminal that does not answer";
   EXPECT_NE(relay.stream.find("\x1b[38;2;"), std::string::npos) << "24-bit colour without a palette answer";
+  const size_t before_key = relay.stream.size();
   relay.answers = true;
   relay.answer("x");
-  relay.pump(0.5);
+  const double ended = relay.pump_until("\x1b[?1049l", before_key, 5);
+  std::printf("[ figures  ] no answers over 1 Mbit/s: %zu frames in 6 s, the main screen back %.2f s after the key\n",
+              frames, ended);
+  EXPECT_GE(ended, 0) << "the main screen never came back";
+  EXPECT_LT(ended, 1.0) << "seconds from the key to the main screen";
+  relay.bytes_per_s = 0;
+  relay.pump(0.3);
   EXPECT_EQ(wait_exit(c.pid, 10), 0);
   close(c.master);
   close(c.slave);
@@ -182,6 +194,8 @@ TEST(TerminalChoice, TheTerminalWhenThereIsNoDisplayAndStandardOutputIsOne) {
   const choice_case cases[] = {
       {"no display, a terminal", {}, {}, true, 0, true, ""},
       {"asked for", {"--terminal"}, {}, true, 0, true, ""},
+      {"a shape asked for", {"--terminal=sextants"}, {}, true, 0, true, ""},
+      {"fixed colours asked for", {"--terminal=cells-16"}, {}, true, 0, true, ""},
       {"a window insisted on", {"--window"}, {}, true, 1, false, no_display},
       {"no display, no terminal", {}, {}, false, 1, false, no_display},
       {"the terminal asked for, none there", {"--terminal"}, {}, false, 1, false,
@@ -330,6 +344,9 @@ TEST(TerminalExit, EveryWayOutPutsTheTerminalBack) {
     ASSERT_EQ(tcgetattr(c.slave, &during), 0);
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw while it plays";
     const size_t played = relay.stream.size();
+    int set_during = 0;
+    for (size_t e = 0; e < 256; ++e) set_during += relay.palette[e] != terminal_relay::user_palette()[e];
+    EXPECT_GT(set_during, 0) << "the intro's own colours in the palette while it plays";
     if (k.how == 0) {
       relay.answer("x");
     } else {
@@ -341,20 +358,81 @@ TEST(TerminalExit, EveryWayOutPutsTheTerminalBack) {
     termios after{};
     ASSERT_EQ(tcgetattr(c.slave, &after), 0);
     EXPECT_TRUE(same_termios(before, after));
-    // After the last frame: the palette reset, the cursor back, the main screen.
+    // After the last frame: the user's palette back, the cursor back, the main screen.
     const std::string tail = relay.stream.substr(played);
-    const size_t reset = tail.find("\x1b]104\x1b\\");
     const size_t cursor = tail.find("\x1b[?25h");
     const size_t screen = tail.find("\x1b[?1049l");
-    EXPECT_NE(reset, std::string::npos);
     EXPECT_NE(cursor, std::string::npos);
     EXPECT_NE(screen, std::string::npos);
-    EXPECT_LT(reset, screen);
     EXPECT_LT(cursor, screen);
+    // Each entry answers as the user set it before the run.
+    int changed = 0;
+    for (size_t e = 0; e < 256; ++e) changed += relay.palette[e] != terminal_relay::user_palette()[e];
+    EXPECT_EQ(changed, 0) << "palette entries not as the user had them";
     EXPECT_EQ(tail.substr(tail.size() - 8), "\x1b[?1049l") << "nothing after leaving the alternate screen";
     close(c.master);
     close(c.slave);
   }
+}
+
+// A stop from outside (kill -TSTP) hands the terminal back before the
+// intro stops; continued while the shell holds the terminal, it waits and
+// draws nothing; brought to the foreground (fg) it takes the terminal again
+// and draws the held picture whole, and a key still ends it.
+TEST(TerminalJobControl, AStopHandsTheTerminalBackAndTheForegroundTakesItAgain) {
+  const auto frames = captured(150, {150});
+  pty_job j = spawn_job_in_pty({EXE, "--terminal", "--hold-at", "150"}, terminal_env(), 100, 40, 8, 16);
+  ASSERT_GT(j.job, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(j.shell.slave, &before), 0);
+  terminal_relay relay;
+  relay.master = j.shell.master;
+  relay.pump(3);  // frame 150 comes on view after 2.1 s
+  const term_layout l = plan_picture(term_encoder::cells, {100, 40, 8, 16, 0, 0});
+  {
+    fake_terminal screen(100, 40);
+    screen.feed(relay.stream);
+    ASSERT_TRUE(screen_shows(screen, l, frames.at(150)));
+  }
+  const size_t playing = relay.stream.size();
+  kill(j.job, SIGTSTP);
+  for (int i = 0; i < 50 && !process_stopped(j.job); ++i) relay.pump(0.1);
+  ASSERT_TRUE(process_stopped(j.job)) << "it did not stop";
+  relay.pump(0.3);
+  const std::string handed = relay.stream.substr(playing);
+  EXPECT_NE(handed.find("\x1b[?25h"), std::string::npos) << "the cursor back before the stop";
+  EXPECT_EQ(handed.size() >= 8 ? handed.substr(handed.size() - 8) : "", "\x1b[?1049l")
+      << "the main screen back before the stop, and nothing after it";
+  termios stopped{};
+  ASSERT_EQ(tcgetattr(j.shell.slave, &stopped), 0);
+  EXPECT_TRUE(same_termios(before, stopped)) << "the terminal's modes back before the stop";
+  int changed = 0;
+  for (size_t e = 0; e < 256; ++e) changed += relay.palette[e] != terminal_relay::user_palette()[e];
+  EXPECT_EQ(changed, 0) << "palette entries not as the user had them while stopped";
+
+  // Continued from outside while the shell holds the terminal: it waits.
+  kill(j.job, SIGCONT);
+  relay.pump(1);
+  EXPECT_FALSE(process_stopped(j.job));
+  EXPECT_EQ(relay.stream.size(), playing + handed.size()) << "drawn from the background";
+
+  // fg: the terminal is the intro's again, the picture drawn whole.
+  const size_t waiting = relay.stream.size();
+  kill(j.shell.pid, SIGUSR1);
+  relay.pump(1.5);
+  const std::string resumed = relay.stream.substr(waiting);
+  EXPECT_EQ(resumed.rfind("\x1b[?1049h", 0), 0u) << "the alternate screen taken first";
+  fake_terminal screen(100, 40);
+  screen.feed(resumed);
+  EXPECT_TRUE(screen_shows(screen, l, frames.at(150))) << "the picture whole from what came after fg alone";
+  termios again{};
+  ASSERT_EQ(tcgetattr(j.shell.slave, &again), 0);
+  EXPECT_EQ(again.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw again";
+  relay.answer("x");
+  relay.pump(0.5);
+  EXPECT_EQ(wait_exit(j.shell.pid, 10), 0) << "a key ends it";
+  close(j.shell.master);
+  close(j.shell.slave);
 }
 
 TEST(TerminalExit, AClosedTerminalEndsIt) {
@@ -429,12 +507,13 @@ int mismatches(const std::vector<uint32_t>& px, int width, const term_layout& l,
     }
     return wrong;
   }
+  const std::vector<uint8_t> cells = cells_expected(f.pixels, f.dac.data(), l);
   for (int r = 0; r < l.rows; ++r) {
     for (int c = 0; c < l.cols; ++c) {
       const int x = (l.col + c) * cw + cw / 2;
       const int y = (l.row + r) * ch;
-      expect(x, y + ch / 4, rgb_of(f.dac.data(), sampled(f.pixels, l, c, 2 * r)));
-      expect(x, y + ch - 1 - ch / 4, rgb_of(f.dac.data(), sampled(f.pixels, l, c, 2 * r + 1)));
+      expect(x, y + ch / 4, rgb_of(f.dac.data(), at(cells, l, c, 2 * r)));
+      expect(x, y + ch - 1 - ch / 4, rgb_of(f.dac.data(), at(cells, l, c, 2 * r + 1)));
     }
   }
   return wrong;

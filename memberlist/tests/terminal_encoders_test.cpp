@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sixel.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -107,8 +108,9 @@ TEST(TerminalAnswers, AnswersAndKeysAreToldApart) {
       {"sixel geometry", "\x1b[?2;0;2048;2048S", term_input::graphics_attributes, 17, {2, 0, 2048, 2048}},
       {"kitty ok", "\x1b_Gi=31;OK\x1b\\", term_input::kitty_graphics, 12, {}},
       {"kitty refused", "\x1b_Gi=31;EINVAL:bad\x1b\\", term_input::kitty_graphics, 20, {}},
-      {"palette", "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\", term_input::palette_colour, 26, {1}},
-      {"palette by BEL", "\x1b]4;7;rgb:e5/e5/e5\x07", term_input::palette_colour, 19, {7}},
+      {"palette", "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\", term_input::palette_colour, 26, {1, 6, 18}},
+      {"palette by BEL", "\x1b]4;7;rgb:e5/e5/e5\x07", term_input::palette_colour, 19, {7, 6, 12}},
+      {"palette unknown", "\x1b]4;9;?\x1b\\", term_input::palette_colour, 9, {9, 6, 0}},
       {"version string", "\x1bP>|XTerm(379)\x1b\\", term_input::other_answer, 16, {}},
       {"string not ended", "\x1b_Gi=31;O", term_input::incomplete, 0, {}},
       {"cursor key", "\x1b[A", term_input::key, 3, {}},
@@ -179,14 +181,15 @@ class TerminalEncoders : public IntroTest {
 
 // Every cell of the picture shows the frame scaled by the plan, exactly.
 void expect_picture(const fake_terminal& t, const term_layout& l, const shown_frame& f) {
+  const std::vector<uint8_t> want = cells_expected(f.pixels, f.dac.data(), l);
   int wrong = 0;
   for (int r = 0; r < l.rows; ++r) {
     for (int c = 0; c < l.cols; ++c) {
       uint32_t top = 0;
       uint32_t bottom = 0;
       const bool drawn = t.cell(l.row + r, l.col + c, top, bottom);
-      const uint32_t want_top = rgb_of(f.dac.data(), sampled(f.pixels, l, c, 2 * r));
-      const uint32_t want_bottom = rgb_of(f.dac.data(), sampled(f.pixels, l, c, 2 * r + 1));
+      const uint32_t want_top = rgb_of(f.dac.data(), at(want, l, c, 2 * r));
+      const uint32_t want_bottom = rgb_of(f.dac.data(), at(want, l, c, 2 * r + 1));
       if (!drawn || top != want_top || bottom != want_bottom) {
         if (++wrong <= 3) {
           ADD_FAILURE() << "frame " << f.number << " cell " << r << "," << c << (drawn ? "" : " not drawn");
@@ -206,7 +209,7 @@ TEST_F(TerminalEncoders, CellsShowEveryFrameExactlyInBothColourModes) {
       const term_layout l = plan_picture(palette_mode ? term_encoder::cells : term_encoder::cells_rgb, size);
       fake_terminal t(size.cols, size.rows);
       cells_state s;
-      cells_begin(s, l, palette_mode);
+      cells_begin(s, l, palette_mode ? term_encoder::cells : term_encoder::cells_rgb);
       for (uint32_t n : FRAMES) {
         const shown_frame& f = set.frames.at(n);
         std::string out;
@@ -218,31 +221,157 @@ TEST_F(TerminalEncoders, CellsShowEveryFrameExactlyInBothColourModes) {
   }
 }
 
+// The palette entries a frame shows through the layout.
+std::vector<bool> entries_on_screen(const shown_frame& f, const term_layout& l) {
+  std::vector<bool> used(256, false);
+  for (const uint8_t v : cells_expected(f.pixels, f.dac.data(), l)) used[v] = true;
+  return used;
+}
+
+// The entries an output sets by OSC 4.
+std::vector<bool> entries_set(const std::string& out) {
+  std::vector<bool> set(256, false);
+  for (size_t at = out.find("\x1b]4;"); at != std::string::npos; at = out.find("\x1b]4;", at + 1)) {
+    const std::string body = out.substr(at + 4, out.find("\x1b\\", at) - at - 4);
+    for (size_t p = 0; p < body.size();) {
+      const size_t semi = body.find(';', p);
+      set[static_cast<size_t>(std::stoi(body.substr(p, semi - p)))] = true;
+      const size_t next = body.find(';', semi + 1);
+      p = next == std::string::npos ? body.size() : next + 1;
+    }
+  }
+  return set;
+}
+
+// Smaller than the frame, a picture pixel shows the ink of the source pixels
+// it covers: no bright pixel of the frame (a star, a letter's one-pixel
+// stroke) is lost, where the source pixel at its centre alone loses most.
+TEST_F(TerminalEncoders, CellsKeepEveryBrightPixel) {
+  const term_size sizes[] = {{160, 56, 8, 16, 0, 0}, {80, 24, 8, 16, 0, 0}};
+  for (const term_size& size : sizes) {
+    for (const term_shape shape : {term_shape::halves, term_shape::quadrants}) {
+      const term_layout l = plan_picture(term_encoder::cells, size, shape);
+      ASSERT_LT(l.px_w, 320);
+      for (const uint32_t n : {30u, 451u, 1149u}) {
+        SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows) + " " + term_shape_name(shape) +
+                     ", frame " + std::to_string(n));
+        const shown_frame& f = set.frames.at(n);
+        auto luma = [&f](uint8_t v) {
+          const size_t k = 3u * v;
+          return 2 * f.dac[k] + 5 * f.dac[k + 1] + f.dac[k + 2];
+        };
+        const std::vector<uint8_t> picture = cells_expected(f.pixels, f.dac.data(), l);
+        int bright = 0;
+        int lost = 0;
+        int lost_nearest = 0;
+        for (int y = 0; y < l.px_h; ++y) {
+          for (int x = 0; x < l.px_w; ++x) {
+            int brightest = 0;
+            for (int sy = l.row_from[static_cast<size_t>(y)]; sy < l.row_to[static_cast<size_t>(y)]; ++sy) {
+              for (int sx = l.col_from[static_cast<size_t>(x)]; sx < l.col_to[static_cast<size_t>(x)]; ++sx) {
+                brightest = std::max(brightest, luma(f.pixels[static_cast<size_t>(sy * 320 + sx)]));
+              }
+            }
+            if (brightest < 128) continue;
+            ++bright;
+            lost += luma(at(picture, l, x, y)) < 64;
+            lost_nearest += luma(sampled(f.pixels, l, x, y)) < 64;
+          }
+        }
+        EXPECT_GT(bright, 0);
+        EXPECT_EQ(lost, 0) << "of " << bright << " picture pixels covering a bright one (" << lost_nearest
+                           << " lost by the centre pixel alone)";
+      }
+    }
+  }
+}
+
+// Quadrants and sextants: each cell shows its parts exactly where they are
+// of at most two colours, and otherwise only colours of its own parts.
+TEST_F(TerminalEncoders, QuadrantsAndSextantsShowEachCellsParts) {
+  for (const term_shape shape : {term_shape::quadrants, term_shape::sextants}) {
+    const term_size size{160, 56, 8, 16, 0, 0};
+    const term_layout l = plan_picture(term_encoder::cells_rgb, size, shape);
+    EXPECT_EQ(l.px_w, l.cols * shape_across(shape));
+    fake_terminal t(size.cols, size.rows);
+    cells_state s;
+    cells_begin(s, l, term_encoder::cells_rgb);
+    const int parts = shape_across(shape) * shape_down(shape);
+    for (uint32_t n : FRAMES) {
+      SCOPED_TRACE(std::string(term_shape_name(shape)) + ", frame " + std::to_string(n));
+      const shown_frame& f = set.frames.at(n);
+      std::string out;
+      cells_encode(s, f.pixels.data(), f.dac.data(), out);
+      t.feed(out);
+      const std::vector<uint8_t> want = cells_expected(f.pixels, f.dac.data(), l);
+      int wrong = 0;
+      int approximated = 0;
+      std::string first;
+      for (int r = 0; r < l.rows; ++r) {
+        for (int c = 0; c < l.cols; ++c) {
+          uint32_t got[6];
+          uint32_t colours[6];
+          if (!t.parts(l.row + r, l.col + c, shape, got)) {
+            if (wrong++ == 0) first = "cell " + std::to_string(r) + "," + std::to_string(c) + " not a block element";
+            continue;
+          }
+          int distinct = 0;
+          for (int i = 0; i < parts; ++i) {
+            colours[i] = rgb_of(f.dac.data(),
+                                at(want, l, c * shape_across(shape) + i % shape_across(shape),
+                                   r * shape_down(shape) + i / shape_across(shape)));
+            bool again = false;
+            for (int j = 0; j < i; ++j) again = again || colours[j] == colours[i];
+            distinct += !again;
+          }
+          approximated += distinct > 2;
+          for (int i = 0; i < parts; ++i) {
+            bool own = false;
+            for (int j = 0; j < parts; ++j) own = own || got[i] == colours[j];
+            if ((distinct <= 2 && got[i] != colours[i]) || !own) {
+              if (wrong++ == 0) first = "cell " + std::to_string(r) + "," + std::to_string(c) + " part " + std::to_string(i);
+            }
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0) << first;
+      EXPECT_LT(approximated * 5, l.rows * l.cols) << "cells of more than two colours";
+    }
+  }
+}
+
 TEST_F(TerminalEncoders, CellsSendOnlyWhatChanged) {
   const term_layout l = plan_picture(term_encoder::cells, {330, 125, 8, 16, 0, 0});
   cells_state s;
-  cells_begin(s, l, true);
+  cells_begin(s, l, term_encoder::cells);
   const shown_frame& first = set.frames.at(46);
   std::string out;
   cells_encode(s, first.pixels.data(), first.dac.data(), out);
-  EXPECT_NE(out.find("\x1b]4;0;rgb:00/00/18;1;"), std::string::npos) << "the whole palette first";
+  const std::vector<bool> on_screen = entries_on_screen(first, l);
+  EXPECT_EQ(entries_set(out), on_screen) << "the entries on screen first, and only those";
+  EXPECT_LT(std::count(on_screen.begin(), on_screen.end(), true), 200) << "a frame that leaves entries unused";
   // The same picture again: nothing at all.
   out.clear();
   cells_encode(s, first.pixels.data(), first.dac.data(), out);
   EXPECT_EQ(out, "");
   // One rotation of the logo's entries with the picture unchanged: palette
-  // updates for entries 128-254 and no cell.
+  // updates for those of entries 128-254 on screen, and no cell.
   std::vector<uint8_t> rotated(first.dac.begin(), first.dac.end());
   std::memmove(rotated.data() + 3 * 128, first.dac.data() + 3 * 129, 3 * 126);
   std::memcpy(rotated.data() + 3 * 254, first.dac.data() + 3 * 128, 3);
   out.clear();
   cells_encode(s, first.pixels.data(), rotated.data(), out);
-  EXPECT_EQ(out.rfind("\x1b]4;128;", 0), 0u);
+  EXPECT_EQ(out.rfind("\x1b]4;", 0), 0u);
+  const std::vector<bool> rotated_set = entries_set(out);
+  for (size_t k = 0; k < 256; ++k) {
+    const bool changed = std::memcmp(&rotated[3 * k], &first.dac[3 * k], 3) != 0;
+    EXPECT_EQ(rotated_set[k], on_screen[k] && changed) << "entry " << k;
+  }
   EXPECT_EQ(out.find("\x1b["), std::string::npos) << "no cell sent";
   EXPECT_EQ(out.find("\xE2\x96"), std::string::npos);
   // In 24-bit colour the same rotation repaints the logo's cells instead.
   cells_state rgb;
-  cells_begin(rgb, l, false);
+  cells_begin(rgb, l, term_encoder::cells_rgb);
   out.clear();
   cells_encode(rgb, first.pixels.data(), first.dac.data(), out);
   const size_t whole = out.size();
@@ -256,48 +385,131 @@ TEST_F(TerminalEncoders, CellsSendOnlyWhatChanged) {
 // sixel colours are percentages: the level a register can carry nearest to v.
 int sixel_level(int v) { return (((v * 100 + 127) / 255) * 255 + 50) / 100; }
 
-TEST_F(TerminalEncoders, SixelImagesDecodeToTheScaledFrame) {
-  const term_layout l = plan_picture(term_encoder::sixel, {120, 40, 8, 16, 0, 0});
-  ASSERT_EQ(l.px_w, 832);
-  sixel_state s;
-  sixel_begin(s, l);
-  for (uint32_t n : {36u, 100u, 451u}) {
-    SCOPED_TRACE(n);
-    const shown_frame& f = set.frames.at(n);
-    std::string out;
-    ASSERT_TRUE(sixel_picture(s, f.pixels.data(), f.dac.data(), out));
-    const std::string move = "\x1b[" + std::to_string(l.row + 1) + ";" + std::to_string(l.col + 1) + "H";
-    ASSERT_EQ(out.rfind(move, 0), 0u);
-    const size_t dcs = out.find("\x1bP");
-    ASSERT_NE(dcs, std::string::npos);
-    std::string body = out.substr(dcs);
-    unsigned char* pixels = nullptr;
-    unsigned char* pal = nullptr;
-    int w = 0;
-    int h = 0;
-    int ncolours = 0;
-    ASSERT_FALSE(SIXEL_FAILED(sixel_decode_raw(reinterpret_cast<unsigned char*>(body.data()),
-                                               static_cast<int>(body.size()), &pixels, &w, &h, &pal, &ncolours,
-                                               nullptr)));
-    EXPECT_EQ(w, l.px_w);
-    EXPECT_EQ(h, l.px_h);
-    int wrong = 0;
-    for (int y = 0; y < std::min(h, l.px_h); ++y) {
-      for (int x = 0; x < std::min(w, l.px_w); ++x) {
+// A sixel terminal's screen: each image decoded by libsixel and put where
+// the cursor move before it says, in pixels of cells cw x ch; the picture's
+// own pixels kept as 24-bit colours.
+struct sixel_screen {
+  int w, h, cw, ch, col, row;  // picture size, cell size, picture's top-left cell
+  std::vector<uint32_t> pixels;
+  int images = 0;
+  size_t area = 0;  // pixels the images covered
+  sixel_screen(const term_layout& l, int cell_w, int cell_h)
+      : w(l.px_w), h(l.px_h), cw(cell_w), ch(cell_h), col(l.col), row(l.row),
+        pixels(static_cast<size_t>(w) * static_cast<size_t>(h), 0xFF000000u) {}
+  void feed(const std::string& out) {
+    for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at)) {
+      int r = 0;
+      int c = 0;
+      char final = 0;
+      if (std::sscanf(out.c_str() + at, "\x1b[%d;%d%c", &r, &c, &final) != 3 || final != 'H') {
+        ++at;
+        continue;
+      }
+      const size_t dcs = out.find("\x1bP", at);
+      const size_t end = out.find("\x1b\\", dcs);
+      ASSERT_NE(dcs, std::string::npos);
+      ASSERT_NE(end, std::string::npos);
+      ASSERT_EQ(out.find("\x1b[", at + 2), out.find("\x1b[", end)) << "a move, then its image";
+      std::string body = out.substr(dcs, end + 2 - dcs);
+      unsigned char* px = nullptr;
+      unsigned char* pal = nullptr;
+      int iw = 0;
+      int ih = 0;
+      int ncolours = 0;
+      ASSERT_FALSE(SIXEL_FAILED(sixel_decode_raw(reinterpret_cast<unsigned char*>(body.data()),
+                                                 static_cast<int>(body.size()), &px, &iw, &ih, &pal, &ncolours,
+                                                 nullptr)));
+      const int x0 = (c - 1 - col) * cw;
+      const int y0 = (r - 1 - row) * ch;
+      EXPECT_GE(x0, 0);
+      EXPECT_GE(y0, 0);
+      EXPECT_LE(x0 + iw, w) << "an image past the picture's right edge";
+      EXPECT_LE(y0 + ih, h) << "an image past the picture's foot";
+      for (int y = 0; y < ih && y0 + y < h; ++y) {
+        for (int x = 0; x < iw && x0 + x < w; ++x) {
+          const unsigned char* got = pal + 3 * px[y * iw + x];
+          pixels[static_cast<size_t>(y0 + y) * static_cast<size_t>(w) + static_cast<size_t>(x0 + x)] =
+              static_cast<uint32_t>(got[0]) << 16 | static_cast<uint32_t>(got[1]) << 8 | got[2];
+        }
+      }
+      ++images;
+      area += static_cast<size_t>(iw) * static_cast<size_t>(ih);
+      free(px);
+      free(pal);
+      at = end;
+    }
+  }
+  // Pixels that differ from frame f scaled by the layout; the first told.
+  int wrong(const term_layout& l, const shown_frame& f, std::string& first) const {
+    int n = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
         const uint8_t idx = sampled(f.pixels, l, x, y);
-        const unsigned char* got = pal + 3 * pixels[y * w + x];
+        uint32_t want = 0;
         for (int k = 0; k < 3; ++k) {
-          if (got[k] != sixel_level(dac_level_8bit(f.dac[static_cast<size_t>(3 * idx + k)]))) ++wrong;
+          want = want << 8 | static_cast<uint32_t>(sixel_level(dac_level_8bit(f.dac[static_cast<size_t>(3 * idx + k)])));
+        }
+        const uint32_t got = pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+        if (got != want && n++ == 0) {
+          char said[96];
+          std::snprintf(said, sizeof said, "pixel %d,%d is %06x, not %06x", x, y, got, want);
+          first = said;
         }
       }
     }
-    EXPECT_EQ(wrong, 0);
-    free(pixels);
-    free(pal);
-    // The picture unchanged: nothing is sent again.
-    out.clear();
-    ASSERT_TRUE(sixel_picture(s, f.pixels.data(), f.dac.data(), out));
-    EXPECT_EQ(out, "");
+    return n;
+  }
+};
+
+// Every frame in turn onto one screen: the first whole, the rest as the rows
+// that changed, and the screen shows each frame exactly; with no cell size
+// told, every picture goes whole.
+TEST_F(TerminalEncoders, SixelImagesShowEveryFrameFromTheRowsThatChanged) {
+  struct sixel_case {
+    const char* name;
+    term_size size;
+    bool partial;
+  };
+  const sixel_case cases[] = {
+      {"120x40 cells of 8x16", {120, 40, 8, 16, 0, 0}, true},
+      {"2100x1575 pixels, cells of 10x21", {210, 76, 10, 21, 0, 0}, true},
+      {"capped at 200x100", {80, 24, 6, 13, 200, 100}, true},
+      {"cell size not told", {120, 40, 0, 0, 0, 0}, false},
+  };
+  for (const sixel_case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const term_layout l = plan_picture(term_encoder::sixel, k.size);
+    sixel_state s;
+    sixel_begin(s, l);
+    sixel_screen screen(l, k.partial ? k.size.cell_w : 1, k.partial ? k.size.cell_h : 1);
+    for (uint32_t n : FRAMES) {
+      SCOPED_TRACE(n);
+      const shown_frame& f = set.frames.at(n);
+      std::string out;
+      sixel_picture(s, f.pixels.data(), f.dac.data(), out);
+      const size_t area_before = screen.area;
+      screen.feed(out);
+      std::string first;
+      EXPECT_EQ(screen.wrong(l, f, first), 0) << first;
+      const size_t area = screen.area - area_before;
+      const size_t picture = static_cast<size_t>(l.px_w) * static_cast<size_t>(l.px_h);
+      sixel_state fresh;
+      sixel_begin(fresh, l);
+      std::string whole;
+      sixel_picture(fresh, f.pixels.data(), f.dac.data(), whole);
+      EXPECT_LE(out.size(), whole.size() + whole.size() / 20) << "more than the whole picture";
+      if (!k.partial) {
+        EXPECT_EQ(area, picture) << "the whole picture each time";
+      }
+      // Frame 2 moves a few stars on black: a small part of the picture goes.
+      if (n == 2 && k.partial) {
+        EXPECT_LT(area * 10, picture);
+      }
+      // The same picture again: nothing at all.
+      out.clear();
+      sixel_picture(s, f.pixels.data(), f.dac.data(), out);
+      EXPECT_EQ(out, "");
+    }
   }
 }
 

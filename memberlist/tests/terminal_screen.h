@@ -6,15 +6,28 @@
 #include <vterm.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "cells.h"
 #include "dac.h"
 #include "layout.h"
 
 // The source pixel that picture pixel (x, y) of the layout shows.
 inline uint8_t sampled(const std::vector<uint8_t>& pixels, const term_layout& l, int x, int y) {
   return pixels[static_cast<size_t>(l.row_src[static_cast<size_t>(y)]) * 320 + l.col_src[static_cast<size_t>(x)]];
+}
+
+// The picture the cell encoders draw for a frame: the entry each part of a cell shows.
+inline std::vector<uint8_t> cells_expected(const std::vector<uint8_t>& pixels, const uint8_t* levels,
+                                           const term_layout& l) {
+  std::vector<uint8_t> out;
+  cells_picture(l, pixels.data(), levels, out);
+  return out;
+}
+inline uint8_t at(const std::vector<uint8_t>& picture, const term_layout& l, int x, int y) {
+  return picture[static_cast<size_t>(y) * static_cast<size_t>(l.px_w) + static_cast<size_t>(x)];
 }
 
 inline uint32_t rgb_of(const uint8_t* levels, uint8_t index) {
@@ -31,7 +44,9 @@ struct fake_terminal {
   VTermScreen* screen = nullptr;
   uint32_t palette[256] = {};
   int cols, rows;
-  fake_terminal(int c, int r) : cols(c), rows(r) {
+  // A terminal whose palette starts as xterm's 256 colours (else all black).
+  fake_terminal(int c, int r, const uint32_t* initial_palette = nullptr) : cols(c), rows(r) {
+    if (initial_palette != nullptr) std::memcpy(palette, initial_palette, sizeof palette);
     vt = vterm_new(rows, cols);
     vterm_set_utf8(vt, 1);
     screen = vterm_obtain_screen(vt);
@@ -64,6 +79,25 @@ struct fake_terminal {
   uint32_t colour(const VTermColor& c) const {
     if (VTERM_COLOR_IS_INDEXED(&c)) return palette[c.indexed.idx];
     return static_cast<uint32_t>(c.rgb.red) << 16 | static_cast<uint32_t>(c.rgb.green) << 8 | c.rgb.blue;
+  }
+  // The character a cell shows (0 for none).
+  uint32_t character(int row, int col) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
+    return cell.chars[0];
+  }
+  // The colours of each part of a cell of block elements of `shape`, left
+  // to right, top to bottom; false for a cell never drawn or another character.
+  bool parts(int row, int col, term_shape shape, uint32_t* out) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
+    const int n = shape_across(shape) * shape_down(shape);
+    for (unsigned pattern = 0; pattern < (1u << n); ++pattern) {
+      if (cell_glyph(shape, pattern) != cell.chars[0]) continue;
+      for (int i = 0; i < n; ++i) out[i] = colour((pattern >> i) & 1 ? cell.fg : cell.bg);
+      return true;
+    }
+    return false;
   }
   // The colours a cell shows above and below; false for a cell never drawn.
   bool cell(int row, int col, uint32_t& top, uint32_t& bottom) const {

@@ -107,8 +107,11 @@ term_answer palette_answer(const uint8_t* p, size_t body_end, size_t length) {
   int index = 0;
   while (i < body_end && p[i] >= '0' && p[i] <= '9') index = index * 10 + (p[i++] - '0');
   a.params[0] = index;
-  a.count = 1;
   a.ok = i < body_end && p[i] == ';' && i + 1 < body_end && p[i + 1] != '?';
+  // Where the colour is in the answer, to give it back as it came.
+  a.params[1] = static_cast<int>(i + 1);
+  a.params[2] = a.ok ? static_cast<int>(body_end - i - 1) : 0;
+  a.count = 3;
   return a;
 }
 

@@ -14,7 +14,7 @@ enum class term_input {
   text_area_size,      // CSI 4 ; height ; width t
   status_report,       // CSI Ps n, the answer to CSI 5 n
   graphics_attributes, // CSI ? item ; status ; values S (XTSMGRAPHICS)
-  palette_colour,      // OSC 4 ; index ; colour ST
+  palette_colour,      // OSC 4 ; index ; colour ST: params index, the colour's offset and length
   cursor_position,     // CSI row ; column R, only when one is awaited
   other_answer,        // a string answer (DCS, OSC, APC) of no interest here
 };

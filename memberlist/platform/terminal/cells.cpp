@@ -1,29 +1,20 @@
-// The half-block encoder. Per changed cell it picks the cheapest of the
-// upper half block, the lower half block with the colours swapped, and a
-// blank in the background colour, from the colours the terminal is already
-// set to, and moves the cursor only over cells it skips.
+// The cell encoder. Each picture pixel shows the ink of the source pixels
+// it covers: their most common colour, unless one of them is much brighter
+// (a thin bright line, a star), which then wins. A cell of more than two
+// colours is drawn in its most common one and the one farthest from it,
+// each part in the nearer. Per changed cell it picks the cheaper of the
+// block and its complement with the colours swapped, from the colours the
+// terminal is already set to, and moves the cursor only over cells it skips.
 #include "cells.h"
 
 #include <cstring>
 
 #include "dac.h"
+#include "decimal.h"
 
 namespace {
 
-const char UPPER_HALF[] = "\xE2\x96\x80";  // U+2580
-const char LOWER_HALF[] = "\xE2\x96\x84";  // U+2584
-const char FULL_BLOCK[] = "\xE2\x96\x88";  // U+2588
 constexpr uint32_t NONE = 0xFFFFFFFFu;
-
-void put_int(std::string& out, unsigned v) {
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (n > 0) out.push_back(digits[--n]);
-}
 
 void put_hex2(std::string& out, uint8_t v) {
   static const char hex[] = "0123456789abcdef";
@@ -31,24 +22,29 @@ void put_hex2(std::string& out, uint8_t v) {
   out.push_back(hex[v & 15]);
 }
 
-// One colour's SGR parameters: 38/48 ; 5 ; entry, or 38/48 ; 2 ; r ; g ; b.
-void put_colour(std::string& out, bool palette, bool fg, uint32_t key) {
+// One colour's SGR parameters: 38/48 ; 5 ; entry, 38/48 ; 2 ; r ; g ; b,
+// or the console's 30-37, 90-97 and 40-47, 100-107.
+void put_colour(std::string& out, term_encoder colours, bool fg, uint32_t key) {
+  if (colours == term_encoder::cells_16) {
+    put_decimal(out, (fg ? 30u : 40u) + (key >= 8 ? 60u : 0u) + (key & 7));
+    return;
+  }
   out += fg ? "38;" : "48;";
-  if (palette) {
+  if (colours != term_encoder::cells_rgb) {
     out += "5;";
-    put_int(out, key);
+    put_decimal(out, key);
   } else {
     out += "2;";
-    put_int(out, (key >> 16) & 0xFF);
+    put_decimal(out, (key >> 16) & 0xFF);
     out.push_back(';');
-    put_int(out, (key >> 8) & 0xFF);
+    put_decimal(out, (key >> 8) & 0xFF);
     out.push_back(';');
-    put_int(out, key & 0xFF);
+    put_decimal(out, key & 0xFF);
   }
 }
 
 struct pen {
-  bool palette;
+  term_encoder colours;
   uint32_t fg = NONE;
   uint32_t bg = NONE;
   int row = -1;  // the cursor, from 0
@@ -60,9 +56,9 @@ void set_colours(std::string& out, pen& p, uint32_t fg, uint32_t bg) {
   const bool want_bg = bg != NONE && bg != p.bg;
   if (!want_fg && !want_bg) return;
   out += "\x1b[";
-  if (want_fg) put_colour(out, p.palette, true, fg);
+  if (want_fg) put_colour(out, p.colours, true, fg);
   if (want_fg && want_bg) out.push_back(';');
-  if (want_bg) put_colour(out, p.palette, false, bg);
+  if (want_bg) put_colour(out, p.colours, false, bg);
   out.push_back('m');
   if (want_fg) p.fg = fg;
   if (want_bg) p.bg = bg;
@@ -72,42 +68,50 @@ void move_to(std::string& out, pen& p, int row, int col) {
   if (p.row == row && p.col == col) return;
   if (p.row == row && col > p.col && p.col >= 0) {
     out += "\x1b[";
-    if (col - p.col > 1) put_int(out, static_cast<unsigned>(col - p.col));
+    if (col - p.col > 1) put_decimal(out, static_cast<unsigned>(col - p.col));
     out.push_back('C');
   } else {
     out += "\x1b[";
-    put_int(out, static_cast<unsigned>(row + 1));
+    put_decimal(out, static_cast<unsigned>(row + 1));
     out.push_back(';');
-    put_int(out, static_cast<unsigned>(col + 1));
+    put_decimal(out, static_cast<unsigned>(col + 1));
     out.push_back('H');
   }
   p.row = row;
   p.col = col;
 }
 
-// One cell showing `top` over `bottom`, drawn with the fewest colour changes.
-void put_cell(std::string& out, pen& p, uint32_t top, uint32_t bottom) {
-  if (top == bottom) {
-    if (p.bg == top) {
-      out.push_back(' ');
-    } else if (p.fg == top) {
-      out += FULL_BLOCK;
-    } else {
-      set_colours(out, p, NONE, top);
-      out.push_back(' ');
-    }
-  } else {
-    const int upper = (p.fg != top) + (p.bg != bottom);
-    const int lower = (p.fg != bottom) + (p.bg != top);
-    if (lower < upper) {
-      set_colours(out, p, bottom, top);
-      out += LOWER_HALF;
-    } else {
-      set_colours(out, p, top, bottom);
-      out += UPPER_HALF;
-    }
+// One cell: `fg` on the parts in `pattern`, `bg` on the rest, drawn with the
+// block or its complement in swapped colours, whichever changes fewer colours.
+void put_block(std::string& out, pen& p, const std::vector<std::string>& glyphs, uint32_t fg, uint32_t bg,
+               unsigned pattern) {
+  const unsigned full = static_cast<unsigned>(glyphs.size() - 1);
+  // A colour a block does not show need not be set.
+  auto cost = [&p, full](uint32_t f, uint32_t b, unsigned pat) {
+    return (pat != 0 && p.fg != f) + (pat != full && p.bg != b);
+  };
+  if (cost(bg, fg, full & ~pattern) < cost(fg, bg, pattern)) {
+    std::swap(fg, bg);
+    pattern = full & ~pattern;
   }
+  set_colours(out, p, pattern != 0 ? fg : NONE, pattern != full ? bg : NONE);
+  out += glyphs[pattern];
   ++p.col;
+}
+
+void put_utf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
 }
 
 uint32_t rgb_of(const uint8_t* levels, uint8_t index) {
@@ -116,59 +120,230 @@ uint32_t rgb_of(const uint8_t* levels, uint8_t index) {
          dac_level_8bit(l[2]);
 }
 
-// OSC 4 for every entry whose levels differ from those set, all in one string.
-void program_palette(cells_state& s, const uint8_t* levels, std::string& out) {
+// OSC 4 for every entry on screen whose levels differ from those set, all in one string.
+void program_palette(cells_state& s, const bool* used, const uint8_t* levels, std::string& out) {
   bool open = false;
   for (int k = 0; k < 256; ++k) {
     const uint8_t* l = levels + 3 * k;
-    if (s.programmed_valid && std::memcmp(s.programmed + 3 * k, l, 3) == 0) continue;
+    if (!used[k] || (s.programmed_valid[k] && std::memcmp(s.programmed + 3 * k, l, 3) == 0)) continue;
     out += open ? ";" : "\x1b]4;";
     open = true;
-    put_int(out, static_cast<unsigned>(k));
+    put_decimal(out, static_cast<unsigned>(k));
     out += ";rgb:";
     put_hex2(out, dac_level_8bit(l[0]));
     out.push_back('/');
     put_hex2(out, dac_level_8bit(l[1]));
     out.push_back('/');
     put_hex2(out, dac_level_8bit(l[2]));
+    std::memcpy(s.programmed + 3 * k, l, 3);
+    s.programmed_valid[k] = true;
   }
   if (open) out += "\x1b\\";
-  std::memcpy(s.programmed, levels, sizeof s.programmed);
-  s.programmed_valid = true;
+}
+
+const uint8_t CUBE[6] = {0, 95, 135, 175, 215, 255};
+const uint32_t CONSOLE[16] = {0x000000, 0xaa0000, 0x00aa00, 0xaa5500, 0x0000aa, 0xaa00aa, 0x00aaaa, 0xaaaaaa,
+                              0x555555, 0xff5555, 0x55ff55, 0xffff55, 0x5555ff, 0xff55ff, 0x55ffff, 0xffffff};
+
+int distance(uint32_t a, uint32_t b) {
+  const int dr = static_cast<int>((a >> 16) & 255) - static_cast<int>((b >> 16) & 255);
+  const int dg = static_cast<int>((a >> 8) & 255) - static_cast<int>((b >> 8) & 255);
+  const int db = static_cast<int>(a & 255) - static_cast<int>(b & 255);
+  // Weighted as the eye weighs them, roughly.
+  return 2 * dr * dr + 4 * dg * dg + 3 * db * db;
 }
 
 }  // namespace
 
-void cells_begin(cells_state& s, const term_layout& layout, bool palette) {
+uint32_t xterm256_rgb(uint8_t k) {
+  if (k < 16) return CONSOLE[k];
+  if (k >= 232) {
+    const uint32_t v = 8u + 10u * (k - 232u);
+    return v << 16 | v << 8 | v;
+  }
+  const int i = k - 16;
+  return static_cast<uint32_t>(CUBE[i / 36]) << 16 | static_cast<uint32_t>(CUBE[i / 6 % 6]) << 8 | CUBE[i % 6];
+}
+
+uint32_t console16_rgb(uint8_t k) { return CONSOLE[k & 15]; }
+
+uint8_t nearest_xterm256(uint32_t rgb) {
+  int best = 16;
+  int best_d = distance(rgb, xterm256_rgb(16));
+  for (int k = 17; k < 256; ++k) {
+    const int d = distance(rgb, xterm256_rgb(static_cast<uint8_t>(k)));
+    if (d < best_d) {
+      best = k;
+      best_d = d;
+    }
+  }
+  return static_cast<uint8_t>(best);
+}
+
+uint8_t nearest_console16(uint32_t rgb) {
+  int best = 0;
+  int best_d = distance(rgb, CONSOLE[0]);
+  for (int k = 1; k < 16; ++k) {
+    const int d = distance(rgb, CONSOLE[k]);
+    if (d < best_d) {
+      best = k;
+      best_d = d;
+    }
+  }
+  return static_cast<uint8_t>(best);
+}
+
+uint32_t cell_glyph(term_shape shape, unsigned pattern) {
+  // Parts numbered left to right, then top to bottom; the glyph's ink on the set ones.
+  static const uint32_t HALVES[4] = {' ', 0x2580, 0x2584, 0x2588};
+  static const uint32_t QUADRANTS[16] = {' ',    0x2598, 0x259D, 0x2580, 0x2596, 0x258C, 0x259E, 0x259B,
+                                         0x2597, 0x259A, 0x2590, 0x259C, 0x2584, 0x2599, 0x259F, 0x2588};
+  if (shape == term_shape::halves) return HALVES[pattern];
+  if (shape == term_shape::quadrants) return QUADRANTS[pattern];
+  // Sextants: all but the empty, full, left-half and right-half patterns, in order.
+  if (pattern == 0) return ' ';
+  if (pattern == 63) return 0x2588;
+  if (pattern == 21) return 0x258C;
+  if (pattern == 42) return 0x2590;
+  return 0x1FB00 + pattern - 1 - (pattern > 21) - (pattern > 42);
+}
+
+void cells_begin(cells_state& s, const term_layout& layout, term_encoder colours) {
+  s.glyphs.clear();
+  const unsigned parts = static_cast<unsigned>(shape_across(layout.shape) * shape_down(layout.shape));
+  for (unsigned pattern = 0; pattern < (1u << parts); ++pattern) {
+    s.glyphs.emplace_back();
+    put_utf8(s.glyphs.back(), cell_glyph(layout.shape, pattern));
+  }
   s.layout = layout;
-  s.palette = palette;
+  s.colours = colours;
+  s.palette = colours == term_encoder::cells;
   s.shown.assign(static_cast<size_t>(layout.px_w) * static_cast<size_t>(layout.px_h), 0);
   s.shown_valid = false;
-  s.programmed_valid = false;
+  s.named_valid = false;
+  for (bool& v : s.programmed_valid) v = false;
+}
+
+void cells_picture(const term_layout& l, const uint8_t* frame, const uint8_t* levels, std::vector<uint8_t>& out) {
+  out.resize(static_cast<size_t>(l.px_w) * static_cast<size_t>(l.px_h));
+  int luma[256];
+  for (int k = 0; k < 256; ++k) luma[k] = 2 * levels[3 * k] + 5 * levels[3 * k + 1] + levels[3 * k + 2];
+  // Brighter than the most common colour by this much (of 504) is ink.
+  constexpr int INK = 64;
+  unsigned count[256] = {};
+  uint8_t seen[4096];
+  for (int y = 0; y < l.px_h; ++y) {
+    const int y0 = l.row_from[static_cast<size_t>(y)];
+    const int y1 = l.row_to[static_cast<size_t>(y)];
+    uint8_t* dst = out.data() + static_cast<size_t>(y) * static_cast<size_t>(l.px_w);
+    for (int x = 0; x < l.px_w; ++x) {
+      const int x0 = l.col_from[static_cast<size_t>(x)];
+      const int x1 = l.col_to[static_cast<size_t>(x)];
+      if (x1 - x0 == 1 && y1 - y0 == 1) {
+        dst[x] = frame[y0 * 320 + x0];
+        continue;
+      }
+      // Most boxes are of one colour: that is seen without counting.
+      const uint8_t first = frame[y0 * 320 + x0];
+      bool uniform = true;
+      for (int sy = y0; sy < y1 && uniform; ++sy) {
+        for (int sx = x0; sx < x1; ++sx) uniform = uniform && frame[sy * 320 + sx] == first;
+      }
+      if (uniform) {
+        dst[x] = first;
+        continue;
+      }
+      int distinct = 0;
+      uint8_t common = first;
+      uint8_t bright = common;
+      for (int sy = y0; sy < y1; ++sy) {
+        for (int sx = x0; sx < x1; ++sx) {
+          const uint8_t v = frame[sy * 320 + sx];
+          if (count[v]++ == 0 && distinct < 4096) seen[distinct++] = v;
+          if (count[v] > count[common]) common = v;
+          if (luma[v] > luma[bright]) bright = v;
+        }
+      }
+      dst[x] = luma[bright] >= luma[common] + INK ? bright : common;
+      for (int i = 0; i < distinct; ++i) count[seen[i]] = 0;
+    }
+  }
 }
 
 void cells_encode(cells_state& s, const uint8_t* frame, const uint8_t* levels, std::string& out) {
   const term_layout& l = s.layout;
-  if (s.palette) program_palette(s, levels, out);
-  uint32_t rgb[256];
-  if (!s.palette) {
-    for (int k = 0; k < 256; ++k) rgb[k] = rgb_of(levels, static_cast<uint8_t>(k));
+  cells_picture(l, frame, levels, s.picture);
+  if (s.palette) {
+    bool used[256] = {};
+    for (const uint8_t v : s.picture) used[v] = true;
+    program_palette(s, used, levels, out);
   }
-  pen p{s.palette};
+  // What a cell names for each entry: the entry itself, or the colour it shows.
+  // The nearest fixed colours are looked for again only for entries whose levels changed.
+  uint32_t* rgb = s.named;
+  if (!s.palette) {
+    for (int k = 0; k < 256; ++k) {
+      if (s.named_valid && std::memcmp(s.named_levels + 3 * k, levels + 3 * k, 3) == 0) continue;
+      rgb[k] = rgb_of(levels, static_cast<uint8_t>(k));
+      if (s.colours == term_encoder::cells_256) rgb[k] = nearest_xterm256(rgb[k]);
+      if (s.colours == term_encoder::cells_16) rgb[k] = nearest_console16(rgb[k]);
+    }
+    std::memcpy(s.named_levels, levels, sizeof s.named_levels);
+    s.named_valid = true;
+  }
+  pen p{s.colours};
+  auto key_rgb = [&](uint32_t key) {
+    if (s.colours == term_encoder::cells) return rgb_of(levels, static_cast<uint8_t>(key));
+    if (s.colours == term_encoder::cells_256) return xterm256_rgb(static_cast<uint8_t>(key));
+    if (s.colours == term_encoder::cells_16) return console16_rgb(static_cast<uint8_t>(key));
+    return key;
+  };
+  const int across = shape_across(l.shape);
+  const int down = shape_down(l.shape);
+  const int parts = across * down;
   for (int r = 0; r < l.rows; ++r) {
-    const uint8_t* upper = frame + static_cast<size_t>(l.row_src[static_cast<size_t>(2 * r)]) * 320;
-    const uint8_t* lower = frame + static_cast<size_t>(l.row_src[static_cast<size_t>(2 * r + 1)]) * 320;
-    uint32_t* shown_top = s.shown.data() + static_cast<size_t>(2 * r) * static_cast<size_t>(l.px_w);
-    uint32_t* shown_bottom = shown_top + l.px_w;
     for (int c = 0; c < l.cols; ++c) {
-      const uint16_t x = l.col_src[static_cast<size_t>(c)];
-      const uint32_t top = s.palette ? upper[x] : rgb[upper[x]];
-      const uint32_t bottom = s.palette ? lower[x] : rgb[lower[x]];
-      if (s.shown_valid && shown_top[c] == top && shown_bottom[c] == bottom) continue;
+      uint32_t key[6];
+      bool same = s.shown_valid;
+      for (int i = 0; i < parts; ++i) {
+        const size_t at = static_cast<size_t>(r * down + i / across) * static_cast<size_t>(l.px_w) +
+                          static_cast<size_t>(c * across + i % across);
+        const uint8_t v = s.picture[at];
+        key[i] = s.palette ? v : rgb[v];
+        same = same && s.shown[at] == key[i];
+        s.shown[at] = key[i];
+      }
+      if (same) continue;
+      // The most common colour as the ground, the one farthest from it as the ink.
+      uint32_t ground = key[0];
+      int most = 0;
+      for (int i = 0; i < parts; ++i) {
+        int n = 0;
+        for (int j = 0; j < parts; ++j) n += key[j] == key[i];
+        if (n > most) {
+          most = n;
+          ground = key[i];
+        }
+      }
+      const uint32_t ground_rgb = key_rgb(ground);
+      uint32_t ink = ground;
+      int far = -1;
+      for (int i = 0; i < parts; ++i) {
+        const int d = key[i] == ground ? -1 : distance(key_rgb(key[i]), ground_rgb);
+        if (d > far) {
+          far = d;
+          ink = key[i];
+        }
+      }
+      const uint32_t ink_rgb = key_rgb(ink);
+      unsigned pattern = 0;
+      for (int i = 0; i < parts; ++i) {
+        const bool is_ink = key[i] == ink ||
+                            (key[i] != ground && distance(key_rgb(key[i]), ink_rgb) < distance(key_rgb(key[i]), ground_rgb));
+        if (is_ink) pattern |= 1u << i;
+      }
       move_to(out, p, l.row + r, l.col + c);
-      put_cell(out, p, top, bottom);
-      shown_top[c] = top;
-      shown_bottom[c] = bottom;
+      put_block(out, p, s.glyphs, ink, ground, pattern);
     }
   }
   if (p.fg != NONE || p.bg != NONE) out += "\x1b[m";

@@ -22,6 +22,31 @@ void fit_43(int avail_w, int avail_h, int unit_w, int unit_h, int& w, int& h) {
 
 }  // namespace
 
+const char* term_encoder_name(term_encoder e) {
+  static const char* const names[TERM_ENCODER_COUNT] = {"cells", "cells-rgb", "sixel", "kitty", "cells-256", "cells-16"};
+  return names[static_cast<int>(e)];
+}
+
+const char* term_shape_name(term_shape s) {
+  static const char* const names[TERM_SHAPE_COUNT] = {"halves", "quadrants", "sextants"};
+  return names[static_cast<int>(s)];
+}
+
+void cover_map(int src, int n, const std::vector<uint16_t>& nearest, std::vector<uint16_t>& from,
+               std::vector<uint16_t>& to) {
+  from.resize(static_cast<size_t>(n));
+  to.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    if (n >= src) {
+      from[static_cast<size_t>(i)] = nearest[static_cast<size_t>(i)];
+      to[static_cast<size_t>(i)] = static_cast<uint16_t>(nearest[static_cast<size_t>(i)] + 1);
+    } else {
+      from[static_cast<size_t>(i)] = static_cast<uint16_t>(static_cast<int64_t>(i) * src / n);
+      to[static_cast<size_t>(i)] = static_cast<uint16_t>(static_cast<int64_t>(i + 1) * src / n);
+    }
+  }
+}
+
 void nearest_map(int src, int n, std::vector<uint16_t>& out) {
   out.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
@@ -30,20 +55,28 @@ void nearest_map(int src, int n, std::vector<uint16_t>& out) {
   }
 }
 
-term_layout plan_picture(term_encoder encoder, const term_size& size) {
+term_layout plan_picture(term_encoder encoder, const term_size& size, term_shape shape) {
   term_layout l;
   l.encoder = encoder;
+  l.shape = shape;
   const int cols = std::max(size.cols, 1);
   const int rows = std::max(size.rows, 1);
   const bool known = size.cell_w > 0 && size.cell_h > 0;
   const int cw = known ? size.cell_w : ASSUMED_CELL_W;
   const int ch = known ? size.cell_h : ASSUMED_CELL_H;
-  if (encoder == term_encoder::cells || encoder == term_encoder::cells_rgb) {
-    // A half-block pixel is one cell wide and half a cell tall.
-    fit_43(std::min(cols, MAX_CELL_COLUMNS), rows * 2, 2 * cw, ch, l.cols, l.px_h);
-    l.rows = (l.px_h + 1) / 2;
-    l.px_h = l.rows * 2;
-    l.px_w = l.cols;
+  if (known) {
+    l.cell_w = cw;
+    l.cell_h = ch;
+  }
+  if (encoder != term_encoder::sixel && encoder != term_encoder::kitty) {
+    // A cell's part is 1/across of a cell wide and 1/down of it tall.
+    const int across = shape_across(shape);
+    const int down = shape_down(shape);
+    fit_43(std::min(cols * across, MAX_CELL_PIXELS), rows * down, cw * down, ch * across, l.px_w, l.px_h);
+    l.cols = (l.px_w + across - 1) / across;
+    l.rows = (l.px_h + down - 1) / down;
+    l.px_w = l.cols * across;
+    l.px_h = l.rows * down;
   } else if (encoder == term_encoder::sixel) {
     // The last row stays free: an image reaching the bottom would scroll the screen.
     int avail_w = cols * cw;
@@ -66,5 +99,7 @@ term_layout plan_picture(term_encoder encoder, const term_size& size) {
   l.row = std::max((rows - l.rows) / 2, 0);
   nearest_map(320, l.px_w, l.col_src);
   nearest_map(200, l.px_h, l.row_src);
+  cover_map(320, l.px_w, l.col_src, l.col_from, l.col_to);
+  cover_map(200, l.px_h, l.row_src, l.row_from, l.row_to);
   return l;
 }

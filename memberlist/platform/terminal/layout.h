@@ -10,7 +10,20 @@ enum class term_encoder {
   cells_rgb,  // half-block cells in 24-bit colour
   sixel,
   kitty,
+  cells_256,  // half-block cells in the nearest of the 240 fixed colours of a 256-colour terminal
+  cells_16,   // half-block cells in the nearest of the 16 colours of a text console
 };
+inline constexpr int TERM_ENCODER_COUNT = 6;
+// Their names, as --terminal= takes them and the refresh log tells them.
+const char* term_encoder_name(term_encoder e);
+
+// How a cell's block elements split it: into two halves one above the
+// other, four quadrants, or six sextants (two across, three down).
+enum class term_shape { halves, quadrants, sextants };
+inline constexpr int TERM_SHAPE_COUNT = 3;
+const char* term_shape_name(term_shape s);  // as --terminal= takes them
+inline int shape_across(term_shape s) { return s == term_shape::halves ? 1 : 2; }
+inline int shape_down(term_shape s) { return s == term_shape::sextants ? 3 : 2; }
 
 struct term_size {
   int cols = 80;
@@ -24,22 +37,31 @@ struct term_size {
 
 struct term_layout {
   term_encoder encoder = term_encoder::cells;
+  term_shape shape = term_shape::halves;  // for the cell encoders
   int col = 0;  // top-left cell of the picture, from 0
   int row = 0;
   int cols = 0;  // cells it covers
   int rows = 0;
-  int px_w = 0;  // the picture's pixels as sent: cells x 2 rows for half-blocks,
+  int px_w = 0;  // the picture's pixels as sent: cells x their parts for the cell encoders,
   int px_h = 0;  // the image's size for sixel, 320x200 for kitty (scaled by the terminal)
+  int cell_w = 0;  // the terminal's cell in pixels, 0 when it did not say
+  int cell_h = 0;
   std::vector<uint16_t> col_src;  // per sent column: the source column it shows
   std::vector<uint16_t> row_src;  // per sent row: the source row it shows
+  // Per sent column and row, the source pixels it covers, from..to (one past),
+  // where the picture is smaller than the frame; else the one it shows.
+  std::vector<uint16_t> col_from, col_to, row_from, row_to;
 };
 
 // The cell shape assumed when the terminal does not tell: twice as tall as wide.
 inline constexpr int ASSUMED_CELL_W = 10;
 inline constexpr int ASSUMED_CELL_H = 20;
-// Half-blocks beyond the picture's own 320 columns would only repeat pixels.
-inline constexpr int MAX_CELL_COLUMNS = 320;
+// Cell parts beyond the picture's own 320 columns would only repeat pixels.
+inline constexpr int MAX_CELL_PIXELS = 320;
 
-term_layout plan_picture(term_encoder encoder, const term_size& size);
+term_layout plan_picture(term_encoder encoder, const term_size& size, term_shape shape = term_shape::halves);
 // Nearest source pixel for each of n picture pixels across src source pixels.
 void nearest_map(int src, int n, std::vector<uint16_t>& out);
+// The source pixels each of n picture pixels covers across src.
+void cover_map(int src, int n, const std::vector<uint16_t>& nearest, std::vector<uint16_t>& from,
+               std::vector<uint16_t>& to);

@@ -3,10 +3,14 @@
 // sent whole or not at all, and the next one only once the terminal has
 // answered the status request sent after it, so no more than about a frame
 // waits anywhere between here and the screen (over SSH the local queue is
-// always empty, so only a round trip can tell). Frames due meanwhile are
-// dropped. The signals that end or resize it are let in only while it
-// waits in ppoll, so they are handled here in order, never inside a
-// handler; every way out puts the terminal back as it was found.
+// always empty, so only a round trip can tell). Where no round trip tells
+// (a multiplexer answers the request itself, or nothing answers at all) a
+// byte and frame budget keeps the queue short instead. Frames due meanwhile
+// are dropped. Sixel pictures are encoded on a thread of their own and sent
+// only while they are still the newest. The signals that end, stop or
+// resize it are let in only while it waits in ppoll, so they are handled
+// here in order, never inside a handler; every way out, and a stop, puts
+// the terminal back as it was found.
 #include "terminal.h"
 
 #include <fcntl.h>
@@ -23,14 +27,19 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "answers.h"
 #include "cells.h"
+#include "encoding.h"
 #include "kitty.h"
+#include "refresh.h"
 #include "sixels.h"
 
 bool terminal_encoder_forced = false;
 term_encoder terminal_encoder_wanted = term_encoder::cells;
+bool terminal_shape_forced = false;
+term_shape terminal_shape_wanted = term_shape::halves;
 
 namespace {
 
@@ -44,7 +53,15 @@ constexpr uint64_t ANSWER_LOST_NS = 3000 * MS;
 // What the way out waits, at most, for a slow link to take the last bytes.
 constexpr uint64_t CLOSE_WAIT_NS = 700 * MS;
 
-const int HANDLED[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH};
+// The budgets where no status answer paces the frames: what a 1 Mbit/s link
+// takes with room to spare, so that a key ends the picture within a second;
+// through a multiplexer, what it relays to a slow client without a backlog.
+constexpr double SILENT_BYTES_PER_S = 100000;
+constexpr double SILENT_FRAMES_PER_S = 30;
+constexpr double RELAYED_BYTES_PER_S = 20000;
+constexpr double RELAYED_FRAMES_PER_S = 25;
+
+const int HANDLED[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int HANDLED_COUNT = sizeof HANDLED / sizeof HANDLED[0];
 
 int fd = -1;
@@ -57,6 +74,8 @@ struct sigaction saved_actions[HANDLED_COUNT];
 struct sigaction saved_pipe;
 volatile sig_atomic_t ending_signal = 0;
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t stop_asked = 0;
+volatile sig_atomic_t continued = 0;
 bool resize_told = false;  // a sleep already returned early for this resize
 
 uint64_t start_ns = 0;
@@ -69,31 +88,64 @@ bool awaiting_answer = false;
 uint64_t asked_at = 0;
 bool answers = false;  // the terminal answers queries
 bool link_lost = false;
+bool update_open = false;  // a synchronized update begun and not yet ended on the terminal
+// Pacing without status answers: bytes and frames may go while these are not negative.
+bool budgeted = false;
+double byte_rate = 0;
+double frame_rate = 0;
+double byte_credit = 0;
+double frame_credit = 0;
+uint64_t credit_at = 0;
 
 // What the terminal said at start.
 bool attributes_seen = false;
 bool kitty_ok = false;
 bool palette_ok = false;
 bool sixel_ok = false;
+bool dev_attributes_vt100 = false;  // "?1;2c": a VT100 with advanced video, as tmux and screen answer
 int answered_cell_w = 0;
 int answered_cell_h = 0;
 int answered_graphic_w = 0;
 int answered_graphic_h = 0;
 bool cursor_awaited = false;  // a cursor position report is due
 int answered_column = 0;      // the column it gave
+int answered_registers = 0;   // sixel colour registers, once asked for 256
+// What the terminal's palette entries were before the intro set them ("" unanswered).
+std::string saved_colours[256];
+bool palette_read = false;
+
+// Who draws the screen: the terminal itself, a multiplexer relaying it, the Linux console.
+enum class host { terminal, multiplexer, console };
+host screen_host = host::terminal;
 
 term_encoder encoder = term_encoder::cells;
+term_shape shape = term_shape::halves;
 term_layout layout;
 cells_state cells;
 sixel_state sixel;
 kitty_state kitty;
 bool replan = true;
+bool clear_first = false;  // the next picture starts with a cleared screen
+bool threaded = false;     // pictures encoded on the encoding thread
+uint64_t presents = 0;     // pictures handed over, the intro's own frame count
 // What went out: told to the bench at close (MEMBERLIST_REFRESH_LOG).
 struct {
   uint64_t frames_sent;
   uint64_t frames_dropped;
   uint64_t bytes_sent;
 } figures{};
+bool logging = false;
+struct picture_mark {
+  uint64_t frame;  // the intro's frame number
+  uint64_t t_ns;   // when it went out, on the device clock
+};
+std::vector<picture_mark> pictures;
+struct offer_mark {
+  uint64_t frame;     // the intro's frame number
+  uint64_t boundary;  // the refresh boundary it was handed over at
+};
+std::vector<offer_mark> offers;  // new pictures handed to the encoding thread
+uint64_t last_boundary = 0;      // of the picture handed over last
 
 uint64_t clock_ns() {
   timespec ts;
@@ -104,6 +156,10 @@ uint64_t clock_ns() {
 void on_signal(int s) {
   if (s == SIGWINCH) {
     resized = 1;
+  } else if (s == SIGTSTP) {
+    stop_asked = 1;
+  } else if (s == SIGCONT) {
+    continued = 1;
   } else {
     ending_signal = s;
   }
@@ -126,7 +182,7 @@ void flush_output() {
   output_at = 0;
 }
 
-void take_answer(const term_answer& a) {
+void take_answer(const term_answer& a, const char* bytes) {
   switch (a.kind) {
     case term_input::status_report:
       awaiting_answer = false;
@@ -134,6 +190,7 @@ void take_answer(const term_answer& a) {
     case term_input::device_attributes:
       attributes_seen = true;
       sixel_ok = attributes_have_sixel(a);
+      dev_attributes_vt100 = a.count == 2 && a.params[0] == 1 && a.params[1] == 2;
       break;
     case term_input::kitty_graphics:
       if (a.id == 31) kitty_ok = a.ok;
@@ -143,6 +200,7 @@ void take_answer(const term_answer& a) {
       answered_cell_w = a.params[2];
       break;
     case term_input::graphics_attributes:
+      if (a.params[0] == 1 && a.params[1] == 0 && a.count >= 3) answered_registers = a.params[2];
       if (a.params[0] == 2 && a.params[1] == 0 && a.count >= 4) {
         answered_graphic_w = a.params[2];
         answered_graphic_h = a.params[3];
@@ -150,6 +208,9 @@ void take_answer(const term_answer& a) {
       break;
     case term_input::palette_colour:
       if (a.ok) palette_ok = true;
+      if (a.ok && palette_read && a.params[0] >= 0 && a.params[0] < 256) {
+        saved_colours[a.params[0]].assign(bytes + a.params[1], static_cast<size_t>(a.params[2]));
+      }
       break;
     case term_input::cursor_position:
       cursor_awaited = false;
@@ -187,7 +248,7 @@ void take_input() {
     } else if (a.kind == term_input::key) {
       for (size_t i = 0; i < used; ++i) keys.push_back(static_cast<uint8_t>(input[i]));
     } else {
-      take_answer(a);
+      take_answer(a, input.data());
     }
     input.erase(0, used);
     input_since = clock_ns();
@@ -195,14 +256,18 @@ void take_input() {
 }
 
 // Waits at most `ns` for the terminal to send or take bytes, or a signal.
+// Returns early, too, when the encoding thread has a picture ready.
 void wait_io(uint64_t ns) {
-  pollfd p{fd, static_cast<short>(POLLIN | (output_at < output.size() ? POLLOUT : 0)), 0};
+  pollfd p[2] = {{fd, static_cast<short>(POLLIN | (output_at < output.size() ? POLLOUT : 0)), 0},
+                 {threaded ? encoding_ready_fd() : -1, POLLIN, 0}};
   timespec ts{static_cast<time_t>(ns / 1000000000ull), static_cast<long>(ns % 1000000000ull)};
-  const int r = ppoll(&p, 1, &ts, &wait_mask);
+  const int r = ppoll(p, 2, &ts, &wait_mask);
   if (r <= 0) return;
-  if (p.revents & POLLOUT) flush_output();
-  if (p.revents & POLLIN) take_input();
-  if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) link_lost = true;
+  if (p[0].revents & POLLOUT) flush_output();
+  if (p[0].revents & POLLIN) take_input();
+  if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) link_lost = true;
+  // Woken once for a ready picture: the callers look for it whatever the link.
+  if (p[1].revents & POLLIN) encoding_wake_taken();
 }
 
 // Writes `s` whole, waiting up to `ns` for a slow link; false when it could not.
@@ -224,7 +289,105 @@ bool write_all(const std::string& s, uint64_t ns) {
   std::exit(status);
 }
 
-// A signal that ends the program, or the terminal gone: out at once.
+bool palette_cells() { return encoder == term_encoder::cells; }
+
+// What puts the terminal's screen back as the intro found it (but for the
+// terminal's modes, which are the caller's): a frame cut short cancelled,
+// the update ended, the user's palette entries, the cursor, the main screen.
+std::string hand_back(bool cut) {
+  std::string tail = cut ? "\x18\x1b\\" : "";
+  if (update_open) tail += "\x1b[?2026l";
+  update_open = false;
+  tail += "\x1b[m";
+  if (encoder == term_encoder::kitty) tail += "\x1b_Ga=d,q=2\x1b\\";
+  if (palette_cells()) {
+    for (int k = 0; k < 256; ++k) {
+      if (saved_colours[k].empty()) {
+        tail += "\x1b]104;" + std::to_string(k) + "\x1b\\";
+      } else {
+        tail += "\x1b]4;" + std::to_string(k) + ";" + saved_colours[k] + "\x1b\\";
+      }
+    }
+  }
+  if (encoder == term_encoder::sixel && answered_registers > 0) tail += "\x1b[?1;2S";  // registers as they were
+  tail += "\x1b[?25h";
+  // The console has no other screen to go back to: it is cleared instead.
+  tail += screen_host == host::console ? "\x1b[2J\x1b[H" : "\x1b[?1049l";
+  return tail;
+}
+
+// Lets the frame on its way finish, or cuts it; true when it was cut.
+bool finish_output() {
+  const bool cut = !link_lost && output_at < output.size() && !write_all(output.substr(output_at), CLOSE_WAIT_NS);
+  if (!cut && output_at >= output.size()) update_open = false;
+  output.clear();
+  output_at = 0;
+  return cut;
+}
+
+void set_raw() {
+  termios raw = saved_termios;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &raw);
+}
+
+const char* take_screen() {
+  return screen_host == host::console ? "\x1b[?25l\x1b[m\x1b[2J" : "\x1b[?1049h\x1b[?25l\x1b[m\x1b[2J";
+}
+
+// After a continue: once the intro is in the foreground again, the terminal
+// is taken as at the start and the picture drawn whole.
+void take_back() {
+  while (tcgetpgrp(fd) != getpgrp() && ending_signal == 0 && !link_lost) {
+    timespec ts{0, 200000000};
+    ppoll(nullptr, 0, &ts, &wait_mask);
+  }
+  if (ending_signal != 0 || link_lost) return;
+  set_raw();
+  write_all(take_screen(), CLOSE_WAIT_NS);
+  awaiting_answer = false;
+  input.clear();
+  replan = true;
+}
+
+// A stop asked from outside: the terminal handed back, then stopped for
+// real; on continue, taken again.
+void stop_here() {
+  stop_asked = 0;
+  const bool cut = finish_output();
+  write_all(hand_back(cut), CLOSE_WAIT_NS);
+  tcflush(fd, TCIFLUSH);
+  tcsetattr(fd, TCSANOW, &saved_termios);
+  struct sigaction dfl{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  struct sigaction ours{};
+  sigaction(SIGTSTP, &dfl, &ours);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  raise(SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // stops here until continued
+  sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  // The continue that woke us is this one: not another to handle later.
+  sigset_t cont;
+  sigemptyset(&cont);
+  sigaddset(&cont, SIGCONT);
+  timespec none{0, 0};
+  sigtimedwait(&cont, nullptr, &none);
+  continued = 0;
+  take_back();
+}
+
+// A signal that ends the program, or the terminal gone: out at once. A stop
+// or a continue is taken care of here too.
 void check_ends() {
   if (ending_signal != 0) {
     const int s = ending_signal;
@@ -234,7 +397,22 @@ void check_ends() {
     std::_Exit(128 + s);
   }
   if (link_lost) end_now(1);
+  if (stop_asked != 0) {
+    stop_here();
+  } else if (continued != 0) {
+    // Stopped where no handler could see it (SIGSTOP): the terminal may
+    // have been taken meanwhile.
+    continued = 0;
+    take_back();
+  }
+  if (ending_signal != 0 || link_lost) check_ends();
 }
+
+void start_sixel() { sixel_begin(sixel, layout); }
+void sixel_encode_for_thread(const uint8_t* frame, const uint8_t* levels, std::string& out) {
+  sixel_encode(sixel, frame, levels, out);
+}
+void sixel_shown_for_thread(const uint8_t* frame, const uint8_t* levels) { sixel_shown(sixel, frame, levels); }
 
 void plan() {
   term_size size;
@@ -253,13 +431,17 @@ void plan() {
   }
   size.graphic_w = answered_graphic_w;
   size.graphic_h = answered_graphic_h;
-  layout = plan_picture(encoder, size);
+  layout = plan_picture(encoder, size, shape);
   if (encoder == term_encoder::sixel) {
-    sixel_begin(sixel, layout);
+    if (threaded) {
+      encoding_change(start_sixel);
+    } else {
+      start_sixel();
+    }
   } else if (encoder == term_encoder::kitty) {
     kitty_begin(kitty, layout);
   } else {
-    cells_begin(cells, layout, encoder == term_encoder::cells);
+    cells_begin(cells, layout, encoder);
   }
 }
 
@@ -275,12 +457,108 @@ void await_attributes() {
   check_ends();
 }
 
+// Asks `queries` and the device attributes after them, and waits for those.
+void ask(const std::string& queries) {
+  attributes_seen = false;
+  write_all(queries + "\x1b[c", QUERY_WAIT_NS);
+  await_attributes();
+}
+
+bool env_set(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
+
+bool term_starts(const char* term, const char* prefix) {
+  return term != nullptr && std::strncmp(term, prefix, std::strlen(prefix)) == 0;
+}
+
+// Quadrants where the terminal is known to draw block elements itself, so
+// that they join whatever its font: VTE, Konsole, WezTerm, foot, Alacritty.
+term_shape choose_shape() {
+  if (terminal_shape_forced) return terminal_shape_wanted;
+  if (screen_host != host::terminal) return term_shape::halves;
+  const char* term = std::getenv("TERM");
+  const char* program = std::getenv("TERM_PROGRAM");
+  const bool draws_blocks = env_set("VTE_VERSION") || env_set("KONSOLE_VERSION") ||
+                            (program != nullptr && std::strcmp(program, "WezTerm") == 0) ||
+                            term_starts(term, "foot") || term_starts(term, "alacritty") || term_starts(term, "wezterm");
+  return draws_blocks ? term_shape::quadrants : term_shape::halves;
+}
+
 term_encoder choose_encoder() {
   if (terminal_encoder_forced) return terminal_encoder_wanted;
+  if (screen_host == host::console) return term_encoder::cells_16;
   if (kitty_ok) return term_encoder::kitty;
-  if (sixel_ok) return term_encoder::sixel;
+  // A sixel image names up to 256 registers: a terminal that keeps fewer gets cells.
+  if (sixel_ok && (answered_registers == 0 || answered_registers >= 256)) return term_encoder::sixel;
+  // A multiplexer keeps no palette of ours and may not pass 24-bit colour.
+  if (screen_host == host::multiplexer) return term_encoder::cells_256;
   // Without an answer to the palette query, OSC 4 may not be understood.
   return palette_ok ? term_encoder::cells : term_encoder::cells_rgb;
+}
+
+
+// Whether a frame may go now: the one before through, and answered or
+// within the budget.
+bool link_ready(uint64_t now) {
+  if (output_at < output.size() || awaiting_answer) return false;
+  if (!budgeted) return true;
+  const double dt = static_cast<double>(now - credit_at) / 1e9;
+  credit_at = now;
+  byte_credit = std::min(byte_credit + byte_rate * dt, byte_rate / 20);
+  frame_credit = std::min(frame_credit + frame_rate * dt, 1.0);
+  return byte_credit >= 0 && frame_credit >= 1;
+}
+
+// Sends the frame in `output` (from `start` on, the rest its wrapping), or
+// nothing when there is nothing in it.
+void send_frame(size_t start, uint64_t now, uint64_t frame_number) {
+  if (output.size() == start) {  // the picture on view already
+    output.clear();
+    return;
+  }
+  output += "\x1b[?2026l";
+  if (answers && !budgeted) {
+    output += "\x1b[5n";
+    awaiting_answer = true;
+    asked_at = now;
+  }
+  if (budgeted) {
+    byte_credit -= static_cast<double>(output.size());
+    frame_credit -= 1;
+  }
+  ++figures.frames_sent;
+  if (logging) pictures.push_back({frame_number, now - start_ns});
+  update_open = true;
+  flush_output();
+  if (output_at >= output.size()) update_open = false;
+}
+
+void begin_frame() {
+  output.clear();
+  output_at = 0;
+  output += "\x1b[?2026h";  // one update, where the terminal knows how
+}
+
+// The thread's picture, when it is ready, still the newest, and the link free.
+void send_ready() {
+  if (!threaded || !opened) return;
+  const uint64_t now = clock_ns();
+  // Past the next boundary the picture may be another one: wait for it.
+  if (now - start_ns >= refresh_boundary_ns(last_boundary + 1)) return;
+  if (awaiting_answer && now - asked_at > ANSWER_LOST_NS) awaiting_answer = false;
+  if (!link_ready(now)) return;
+  begin_frame();
+  const size_t start = output.size();
+  if (clear_first) output += "\x1b[m\x1b[2J";
+  uint64_t number = 0;
+  if (!encoding_take(output, number)) {
+    output.clear();
+    return;
+  }
+  clear_first = false;
+  send_frame(start, now, number);
 }
 
 }  // namespace
@@ -305,6 +583,12 @@ bool terminal_open() {
     fd = -1;
     return false;
   }
+  screen_host = host::terminal;
+  if (term_starts(term, "linux")) {
+    screen_host = host::console;
+  } else if (env_set("TMUX") || env_set("STY") || term_starts(term, "screen") || term_starts(term, "tmux")) {
+    screen_host = host::multiplexer;
+  }
   // Our signals wait while the intro works and come in only inside ppoll.
   sigset_t ours;
   sigemptyset(&ours);
@@ -314,6 +598,8 @@ bool terminal_open() {
   for (int s : HANDLED) sigdelset(&wait_mask, s);
   ending_signal = 0;
   resized = 0;
+  stop_asked = 0;
+  continued = 0;
   for (int i = 0; i < HANDLED_COUNT; ++i) {
     struct sigaction sa{};
     sa.sa_handler = on_signal;
@@ -325,15 +611,7 @@ bool terminal_open() {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &saved_pipe);
 
-  termios raw = saved_termios;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(fd, TCSANOW, &raw);
+  set_raw();
   opened = true;
   if (!exit_hook) {
     std::atexit(terminal_close);
@@ -345,29 +623,50 @@ bool terminal_open() {
   output.clear();
   output_at = 0;
   awaiting_answer = false;
+  update_open = false;
   link_lost = false;
+  palette_read = false;
+  for (std::string& c : saved_colours) c.clear();
+  answered_registers = 0;
   figures = {0, 0, 0};
+  logging = std::getenv("MEMBERLIST_REFRESH_LOG") != nullptr;
+  pictures.clear();
+  offers.clear();
+  if (logging) {
+    pictures.reserve(1 << 16);
+    offers.reserve(1 << 16);
+  }
+  presents = 0;
 
   // The alternate screen, no cursor; then what the terminal can draw, the
   // device attributes last: every terminal answers them, after the others.
-  write_all(
-      "\x1b[?1049h\x1b[?25l\x1b[m\x1b[2J"
-      "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
-      "\x1b]4;0;?\x1b\\"
-      "\x1b[16t"
-      "\x1b[c",
-      QUERY_WAIT_NS);
-  await_attributes();
+  // The console and the multiplexers would print the graphics queries.
+  write_all(take_screen(), QUERY_WAIT_NS);
+  if (screen_host == host::terminal) {
+    ask("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
+        "\x1b]4;0;?\x1b\\"
+        "\x1b[16t");
+  } else {
+    ask("");
+  }
   answers = attributes_seen;
+  // A VT100's answer, as multiplexers give, says nothing of a real terminal behind them.
+  if (answers && screen_host == host::terminal && dev_attributes_vt100) screen_host = host::multiplexer;
   if (answers && sixel_ok) {
-    // Only a sixel terminal is asked how large an image it takes.
-    attributes_seen = false;
-    write_all("\x1b[?2;1;0S\x1b[c", QUERY_WAIT_NS);
-    await_attributes();
+    // Only a sixel terminal is asked for 256 colour registers and how large an image it takes.
+    ask("\x1b[?1;3;256S\x1b[?2;1;0S");
   }
   encoder = choose_encoder();
-  if (answers && (encoder == term_encoder::cells || encoder == term_encoder::cells_rgb)) {
-    // Half-blocks are UTF-8: one that takes one column says the terminal reads it so.
+  shape = choose_shape();
+  budgeted = !answers || screen_host == host::multiplexer;
+  byte_rate = screen_host == host::multiplexer ? RELAYED_BYTES_PER_S : SILENT_BYTES_PER_S;
+  frame_rate = screen_host == host::multiplexer ? RELAYED_FRAMES_PER_S : SILENT_FRAMES_PER_S;
+  byte_credit = 0;
+  frame_credit = 1;
+  credit_at = clock_ns();
+  const bool cells_drawn = encoder != term_encoder::sixel && encoder != term_encoder::kitty;
+  if (answers && cells_drawn) {
+    // Block elements are UTF-8: one that takes one column says the terminal reads it so.
     cursor_awaited = true;
     answered_column = 0;
     write_all("\r\xE2\x96\x80\x1b[6n", QUERY_WAIT_NS);
@@ -385,59 +684,67 @@ bool terminal_open() {
       return false;
     }
   }
+  if (answers && palette_cells() && palette_ok) {
+    // The entries the intro sets, read first to be put back at the end.
+    palette_read = true;
+    std::string q;
+    for (int k = 0; k < 256; ++k) q += "\x1b]4;" + std::to_string(k) + ";?\x1b\\";
+    ask(q);
+  }
+  threaded = encoder == term_encoder::sixel && encoding_start(sixel_encode_for_thread, sixel_shown_for_thread);
   replan = true;
   return true;
 }
 
-void terminal_present(const uint8_t* frame, const uint8_t* levels, uint64_t) {
+void terminal_present(const uint8_t* frame, const uint8_t* levels, uint64_t boundary) {
   if (!opened) return;
   check_ends();
   take_input();
+  ++presents;
+  last_boundary = boundary;
   if (resized != 0) {
     resized = 0;
     resize_told = false;
     replan = true;
   }
   const uint64_t now = clock_ns();
+  if (threaded) {
+    if (replan) {
+      plan();
+      replan = false;
+      clear_first = true;
+    }
+    if (encoding_offer(frame, levels, presents) && logging) offers.push_back({presents, boundary});
+    if (!link_ready(now)) ++figures.frames_dropped;
+    send_ready();
+    check_ends();
+    return;
+  }
   if (awaiting_answer && now - asked_at > ANSWER_LOST_NS) awaiting_answer = false;
-  if (output_at < output.size() || awaiting_answer) {
+  if (!link_ready(now)) {
     ++figures.frames_dropped;
     return;
   }
-  output.clear();
-  output_at = 0;
-  output += "\x1b[?2026h";  // one update, where the terminal knows how
+  begin_frame();
   const size_t start = output.size();
   if (replan) {
     plan();
     output += "\x1b[m\x1b[2J";
     replan = false;
   }
-  if (encoder == term_encoder::sixel || encoder == term_encoder::kitty) {
-    const bool made = encoder == term_encoder::sixel ? sixel_picture(sixel, frame, levels, output)
-                                                     : kitty_picture(kitty, frame, levels, output);
-    if (!made) {
+  if (encoder == term_encoder::sixel) {
+    sixel_picture(sixel, frame, levels, output);
+  } else if (encoder == term_encoder::kitty) {
+    if (!kitty_picture(kitty, frame, levels, output)) {
       output.clear();
       terminal_close();
-      std::fprintf(stderr, "memberlist: cannot make the %s image (out of memory)\n",
-                   encoder == term_encoder::sixel ? "sixel" : "PNG");
+      std::fprintf(stderr, "memberlist: cannot make the PNG image (out of memory)\n");
       std::exit(1);
     }
   } else {
     cells_encode(cells, frame, levels, output);
   }
-  if (output.size() == start) {  // the picture on view already
-    output.clear();
-    return;
-  }
-  output += "\x1b[?2026l";
-  if (answers) {
-    output += "\x1b[5n";
-    awaiting_answer = true;
-    asked_at = now;
-  }
-  ++figures.frames_sent;
-  flush_output();
+  send_frame(start, now, presents);
   check_ends();
 }
 
@@ -445,6 +752,7 @@ bool terminal_key_waiting() {
   if (!opened) return false;
   check_ends();
   take_input();
+  send_ready();
   check_ends();
   return !keys.empty();
 }
@@ -454,6 +762,7 @@ uint8_t terminal_read_key() {
   for (;;) {
     check_ends();
     take_input();
+    send_ready();
     if (!keys.empty()) break;
     wait_io(input.empty() ? 1000 * MS : LONE_ESCAPE_NS);
   }
@@ -469,6 +778,7 @@ void terminal_sleep_until(uint64_t t_ns) {
   for (;;) {
     check_ends();
     take_input();
+    send_ready();
     check_ends();
     if (!keys.empty()) return;
     // Once per resize, so the picture is drawn again at the next boundary
@@ -481,6 +791,8 @@ void terminal_sleep_until(uint64_t t_ns) {
     if (now >= t_ns) return;
     uint64_t ns = t_ns - now;
     if (!input.empty()) ns = std::min(ns, LONE_ESCAPE_NS);
+    // Within a budget, the link is looked at again when credit is due.
+    if (budgeted && output_at >= output.size()) ns = std::min(ns, 5 * MS);
     wait_io(ns);
   }
 }
@@ -488,12 +800,11 @@ void terminal_sleep_until(uint64_t t_ns) {
 void terminal_close() {
   if (!opened) return;
   opened = false;
+  if (threaded) encoding_stop();
+  threaded = false;
   // A frame cut short would swallow what follows: let it finish, or cancel it.
-  const bool cut = !link_lost && output_at < output.size() && !write_all(output.substr(output_at), CLOSE_WAIT_NS);
-  std::string tail = cut ? "\x18\x1b\\" : "";
-  tail += "\x1b[?2026l\x1b[m";
-  if (encoder == term_encoder::kitty) tail += "\x1b_Ga=d,q=2\x1b\\";
-  tail += "\x1b]104\x1b\\\x1b[?25h\x1b[?1049l";
+  const bool cut = finish_output();
+  const std::string tail = hand_back(cut);
   if (!link_lost) write_all(tail, CLOSE_WAIT_NS);
   output.clear();
   output_at = 0;
@@ -509,17 +820,27 @@ void terminal_close() {
   tcsetattr(fd, TCSANOW, &saved_termios);
   close(fd);
   fd = -1;
-  if (std::getenv("MEMBERLIST_REFRESH_LOG") != nullptr) {
-    // For memberlist-terminal-bench, as the window's refresh log is for memberlist-bench.
-    static const char* const names[] = {"cells", "cells-rgb", "sixel", "kitty"};
-    std::fprintf(stderr, "terminal %s %dx%d cells, %dx%d pixels: frames %llu dropped %llu bytes %llu\n",
-                 names[static_cast<int>(encoder)], layout.cols, layout.rows, layout.px_w, layout.px_h,
+  if (logging) {
+    // For memberlist-terminal-bench and the tests, as the window's refresh log is for memberlist-bench:
+    // the whole run; each picture sent (the intro's frame number, when it went, on the device clock);
+    // each new picture handed to the encoding thread (its frame number, the refresh boundary).
+    const bool cells_drawn = encoder != term_encoder::sixel && encoder != term_encoder::kitty;
+    std::fprintf(stderr, "terminal %s%s%s %dx%d cells, %dx%d pixels: frames %llu dropped %llu bytes %llu\n",
+                 term_encoder_name(encoder), cells_drawn ? " " : "", cells_drawn ? term_shape_name(shape) : "",
+                 layout.cols, layout.rows, layout.px_w, layout.px_h,
                  static_cast<unsigned long long>(figures.frames_sent),
                  static_cast<unsigned long long>(figures.frames_dropped),
                  static_cast<unsigned long long>(figures.bytes_sent));
+    for (const picture_mark& m : pictures) {
+      std::fprintf(stderr, "picture %llu %llu\n", static_cast<unsigned long long>(m.frame),
+                   static_cast<unsigned long long>(m.t_ns));
+    }
+    for (const offer_mark& m : offers) {
+      std::fprintf(stderr, "offer %llu %llu\n", static_cast<unsigned long long>(m.frame),
+                   static_cast<unsigned long long>(m.boundary));
+    }
   }
   sigaction(SIGPIPE, &saved_pipe, nullptr);
   for (int i = 0; i < HANDLED_COUNT; ++i) sigaction(HANDLED[i], &saved_actions[i], nullptr);
   sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
 }
-

@@ -11,6 +11,9 @@
 // terminal's answers suggest.
 extern bool terminal_encoder_forced;
 extern term_encoder terminal_encoder_wanted;
+// Likewise the cells' shape instead of the one the terminal is known for.
+extern bool terminal_shape_forced;
+extern term_shape terminal_shape_wanted;
 
 bool terminal_open();
 void terminal_present(const uint8_t* frame, const uint8_t* levels, uint64_t boundary);
