@@ -26,9 +26,11 @@ struct pty_child {
 };
 
 // Starts args[0] as a session leader with the pty on standard input,
-// output and errors, as its controlling terminal unless asked not to.
+// output and errors, as its controlling terminal unless asked not to; as
+// the user and group `run_as` when one is given (as su and sudo -u leave a
+// program on a terminal that belongs to another user).
 inline pty_child spawn_in_pty(const std::vector<std::string>& args, const std::vector<std::string>& env, int cols,
-                              int rows, int cell_w, int cell_h, bool controlling = true) {
+                              int rows, int cell_w, int cell_h, bool controlling = true, int run_as = -1) {
   pty_child c;
   c.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (c.master < 0 || grantpt(c.master) != 0 || unlockpt(c.master) != 0) return c;
@@ -51,6 +53,7 @@ inline pty_child spawn_in_pty(const std::vector<std::string>& args, const std::v
     dup2(s, 1);
     dup2(s, 2);
     if (s > 2) close(s);
+    if (run_as >= 0 && (setgid(static_cast<gid_t>(run_as)) != 0 || setuid(static_cast<uid_t>(run_as)) != 0)) _exit(125);
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
