@@ -39,6 +39,16 @@ chroot_cleanup() {
   rm -rf --one-file-system "$root"
 }
 
+# What terminals, X servers and browsers need besides /proc: pseudo-terminals
+# of the chroot's own, shared memory and /sys.
+chroot_mount_devices() {
+  mount -t sysfs sysfs "$root/sys"
+  mount -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 devpts "$root/dev/pts"
+  mount --bind "$root/dev/pts/ptmx" "$root/dev/ptmx"
+  mkdir -p "$root/dev/shm"
+  mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+}
+
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
 
 # The source tree as a user has it, without build output or git's files.
