@@ -34,6 +34,11 @@ chroot_new() {
 }
 
 chroot_cleanup() {
+  # The logs a test wrote in the chroot's /tmp stay in CHROOT_LOGS when it names a folder.
+  if [ -n "${CHROOT_LOGS:-}" ]; then
+    mkdir -p "$CHROOT_LOGS"
+    cp "$root"/tmp/*.log "$CHROOT_LOGS/" 2>/dev/null || true
+  fi
   awk -v p="$root/" 'index($2, p) == 1 { print $2 }' /proc/mounts | sort -r |
     while read -r m; do umount "$m" 2>/dev/null || umount -l "$m"; done
   rm -rf --one-file-system "$root"
