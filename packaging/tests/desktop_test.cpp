@@ -3,7 +3,8 @@
 // titled for the program with appgen's title screen in it, in xterm (asked
 // for the geometry) and in kitty (asked for the size in cells), and closes
 // once appgen ends and a key is pressed; the intro's window has the class
-// its entry names and a title a person reads as the program's name.
+// its entry names and a title a person reads as the program's name, on
+// X11 and on Wayland.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -15,6 +16,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -262,4 +264,41 @@ TEST(MenuEntry, TheIntrosWindowHasTheClassItsEntryNamesAndItsTitle) {
   kill(intro, SIGTERM);
   EXPECT_GE(wait_exit(intro, 20), 0);
   unlink(err.c_str());
+}
+
+// On a Wayland desktop (weston) the intro's window asks for the same app id
+// and title, as the protocol log of its own side shows them.
+TEST(MenuEntry, TheIntrosWaylandWindowHasTheAppIdItsEntryNamesAndItsTitle) {
+  virtual_display x("1024x768x24");
+  ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << slurp(x.log);
+  temp_dir runtime;
+  const std::string xdg = "XDG_RUNTIME_DIR=" + runtime.path.string();
+  const std::string log = temp_file("weston");
+  const pid_t weston = spawn({"weston", "--backend=x11-backend.so", "--use-pixman", "--width=800", "--height=600",
+                              "--no-input", "--socket=wayland-0", "--idle-time=0"},
+                             environment({"DISPLAY=" + x.name, xdg}), "/dev/null", log);
+  bool up = false;
+  for (int i = 0; i < 200 && !up; ++i, pause_ms(50)) up = fs::exists(runtime.path / "wayland-0");
+  std::string asan = "ASAN_OPTIONS=detect_leaks=0";  // SDL's display libraries keep what they allocated
+  if (const char* a = std::getenv("ASAN_OPTIONS")) asan = "ASAN_OPTIONS=" + std::string(a) + ":detect_leaks=0";
+  const std::string err = temp_file("intro-wayland");
+  const std::string app_id = "set_app_id(\"" + entry_value(INTRO_ENTRY, "StartupWMClass") + "\")";
+  const std::string title = "set_title(\"" + entry_value(INTRO_ENTRY, "Name") + "\")";
+  std::string said;
+  if (up) {
+    const pid_t intro = spawn({std::string(MEMBERLIST_DIR) + "/" + entry_value(INTRO_ENTRY, "Exec")},
+                              environment({xdg, "WAYLAND_DISPLAY=wayland-0", "WAYLAND_DEBUG=client", asan}),
+                              "/dev/null", err);
+    for (int i = 0; i < 200 && said.find(app_id) == std::string::npos; ++i, pause_ms(50)) said = slurp(err);
+    kill(intro, SIGTERM);
+    wait_exit(intro, 10);
+  }
+  kill(weston, SIGTERM);
+  wait_exit(weston, 10);
+  const std::string weston_said = slurp(log);
+  unlink(log.c_str());
+  unlink(err.c_str());
+  ASSERT_TRUE(up) << "weston did not start: " << weston_said;
+  EXPECT_NE(said.find(app_id), std::string::npos) << "no " << app_id << " in: " << said.substr(0, 2000);
+  EXPECT_NE(said.find(title), std::string::npos) << "no " << title;
 }
