@@ -101,7 +101,10 @@ fuzz:
 install: programs
 	cmake --install build/programs --prefix "$(PREFIX)"
 
-package: test-deps
+# The package needs the programs' build dependencies and the packaging
+# tools, none of the tests'.
+package:
+	@scripts/install-deps --package
 	@packaging/build-package build/package
 
 # The pictures in docs/: appgen's screens in xterm under Xvfb, memberlist's frames.

@@ -2,7 +2,8 @@
 // from the logo picture built into it, in its own palette, as
 // OUTDIR/SIZExSIZE/apps/NAME.png for each size. The largest band of the logo
 // is cut into its letters, which are set in two lines on a rounded square of
-// the intro's background colour, with the display's tall pixels kept.
+// the intro's background colour, with the display's tall pixels kept. A light
+// rim round the square keeps the dark tile apart from a dark panel.
 #include <png.h>
 #include <sys/stat.h>
 
@@ -95,6 +96,10 @@ bool inside_square(double x, double y, double size, double radius) {
   return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius && x >= 0 && y >= 0 && x <= size && y <= size;
 }
 
+// The rim's colour and its width at a size: at least a pixel.
+constexpr rgba rim_colour{224, 224, 224, 255};
+double rim_width(int size) { return std::max(1.0, size / 24.0); }
+
 std::vector<uint8_t> draw(const layout& l, int size) {
   const double margin = size * 0.1;
   const double scale = std::min((size - 2 * margin) / l.width, (size - 2 * margin) / l.depth);
@@ -102,6 +107,7 @@ std::vector<uint8_t> draw(const layout& l, int size) {
   const double top = (size - l.depth * scale) / 2;
   const double radius = size * 0.16;
   const rgba background = palette_colour(0);
+  const double rim = rim_width(size);
   constexpr int samples = 8;  // per side of a pixel
   std::vector<uint8_t> image(static_cast<size_t>(size) * size * 4);
   for (int py = 0; py < size; ++py)
@@ -112,8 +118,9 @@ std::vector<uint8_t> draw(const layout& l, int size) {
           const double x = px + (sx + 0.5) / samples;
           const double y = py + (sy + 0.5) / samples;
           if (!inside_square(x, y, size, radius)) continue;
-          const uint8_t index = logo_at(l, (x - left) / scale, (y - top) / scale);
-          const rgba c = index != 0 ? palette_colour(index) : background;
+          const bool on_rim = !inside_square(x - rim, y - rim, size - 2 * rim, radius - rim);
+          const uint8_t index = on_rim ? 0 : logo_at(l, (x - left) / scale, (y - top) / scale);
+          const rgba c = on_rim ? rim_colour : index != 0 ? palette_colour(index) : background;
           sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b, sum.a + c.a};
         }
       uint8_t* out = &image[(static_cast<size_t>(py) * size + px) * 4];

@@ -108,7 +108,8 @@ intro_run run_intro(const virtual_display& d, int seconds) {
       spawn({MEMBERLIST_EXE}, environment({"DISPLAY=" + d.name, "MEMBERLIST_REFRESH_LOG=1"}), out, err);
   int searched = -1;
   std::string id =
-      run_tool({"timeout", "20", "xdotool", "search", "--sync", "--name", "^memberlist$"}, d, &searched);
+      run_tool({"timeout", "20", "xdotool", "search", "--sync", "--classname", "^" + std::string(window_class) + "$"}, d,
+               &searched);
   id = id.substr(0, id.find('\n'));
   if (searched != 0 || id.empty()) {
     wait_exit(intro, 0);

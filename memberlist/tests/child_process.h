@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "../platform/sdl/window_name.h"
+
 extern char** environ;
 
 // An empty file of its own under /tmp, named after what it holds.
@@ -126,12 +128,13 @@ inline int wait_exit(pid_t pid, double seconds, bool kill_late = true, long* pea
 }
 
 // The id of the intro's window once it is mapped on env's display, as
-// xdotool finds it, or empty when none appears within `seconds`.
+// xdotool finds it by its class, or empty when none appears within `seconds`.
 inline std::string intro_window(const std::vector<std::string>& env, int seconds = 20) {
   const std::string found = temp_file("window");
   const int searched = wait_exit(
-      spawn({"timeout", std::to_string(seconds), "xdotool", "search", "--sync", "--name", "^memberlist$"}, env, found,
-            "/dev/null"),
+      spawn({"timeout", std::to_string(seconds), "xdotool", "search", "--sync", "--classname",
+             "^" + std::string(window_class) + "$"},
+            env, found, "/dev/null"),
       seconds + 10);
   std::string id = slurp(found);
   unlink(found.c_str());

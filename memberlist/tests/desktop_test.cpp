@@ -124,13 +124,14 @@ bool wm_serving(Display* d) {
   return answered;
 }
 
-// The window manager's client named "memberlist"; 0 when there is none yet.
+// The window manager's client of the intro's class; 0 when there is none yet.
 Window find_intro(Display* d) {
   for (long c : property(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW)) {
-    char* name = nullptr;
-    const bool hit = XFetchName(d, static_cast<Window>(c), &name) != 0 && name != nullptr &&
-                     std::string(name) == "memberlist";
-    if (name != nullptr) XFree(name);
+    XClassHint hint{};
+    const bool hit = XGetClassHint(d, static_cast<Window>(c), &hint) != 0 && hint.res_class != nullptr &&
+                     std::string(hint.res_class) == window_class;
+    if (hint.res_name != nullptr) XFree(hint.res_name);
+    if (hint.res_class != nullptr) XFree(hint.res_class);
     if (hit) return static_cast<Window>(c);
   }
   return 0;

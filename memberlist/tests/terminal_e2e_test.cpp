@@ -247,6 +247,25 @@ TEST(TerminalChoice, TheTerminalWhenThereIsNoDisplayAndStandardOutputIsOne) {
   }
 }
 
+// Under su or sudo -u the terminal's own path belongs to the user who
+// logged in, and only the controlling terminal (/dev/tty) is open to the
+// program: it plays there, and ends as usual on a key.
+TEST(TerminalChoice, ATerminalOfAnotherUserPlaysThroughTheControllingTerminal) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the intro as another user";
+  pty_child c = spawn_in_pty({EXE, "--terminal"}, terminal_env(), 100, 40, 8, 16, true, 65534);
+  ASSERT_GT(c.pid, 0);
+  ASSERT_EQ(access(c.slave_name.c_str(), F_OK), 0);
+  terminal_relay relay;
+  relay.master = c.master;
+  for (int i = 0; i < 30 && relay.status_requests < 2 && !relay.ended && running(c.pid); ++i) relay.pump(0.1);
+  EXPECT_GE(relay.status_requests, 2) << relay.stream.substr(0, 300);
+  relay.answer("x");
+  relay.pump(0.5);
+  EXPECT_EQ(wait_exit(c.pid, 10), 0) << relay.stream.substr(0, 300);
+  close(c.master);
+  close(c.slave);
+}
+
 // Half-block cells are UTF-8: a terminal that does not read it (the block
 // moved the cursor three columns) is refused, put back, with one line.
 TEST(TerminalChoice, CellsNeedATerminalThatReadsUtf8) {

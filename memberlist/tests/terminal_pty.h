@@ -28,12 +28,15 @@ struct pty_child {
   std::string slave_name;
 };
 
-// In a forked child: the terminal s on standard input, output and errors, then the program.
-[[noreturn]] inline void exec_on(int s, std::vector<char*>& argv, std::vector<char*>& envp) {
+// In a forked child: the terminal s on standard input, output and errors, then
+// the program, as the user and group `run_as` when one is given (as su and
+// sudo -u leave a program on a terminal that belongs to another user).
+[[noreturn]] inline void exec_on(int s, std::vector<char*>& argv, std::vector<char*>& envp, int run_as = -1) {
   dup2(s, 0);
   dup2(s, 1);
   dup2(s, 2);
   if (s > 2) close(s);
+  if (run_as >= 0 && (setgid(static_cast<gid_t>(run_as)) != 0 || setuid(static_cast<uid_t>(run_as)) != 0)) _exit(125);
   execvpe(argv[0], argv.data(), envp.data());
   _exit(127);
 }
@@ -56,9 +59,10 @@ inline pty_child open_pty(int cols, int rows, int cell_w, int cell_h) {
 }
 
 // Starts args[0] as a session leader with the pty on standard input,
-// output and errors, as its controlling terminal unless asked not to.
+// output and errors, as its controlling terminal unless asked not to; as
+// the user and group `run_as` when one is given.
 inline pty_child spawn_in_pty(const std::vector<std::string>& args, const std::vector<std::string>& env, int cols,
-                              int rows, int cell_w, int cell_h, bool controlling = true) {
+                              int rows, int cell_w, int cell_h, bool controlling = true, int run_as = -1) {
   pty_child c = open_pty(cols, rows, cell_w, cell_h);
   if (c.slave < 0) return c;
   std::vector<char*> argv = c_strings(args), envp = c_strings(env);
@@ -68,7 +72,7 @@ inline pty_child spawn_in_pty(const std::vector<std::string>& args, const std::v
     const int s = open(c.slave_name.c_str(), controlling ? O_RDWR : O_RDWR | O_NOCTTY);
     if (s < 0) _exit(126);
     if (controlling) ioctl(s, TIOCSCTTY, 0);
-    exec_on(s, argv, envp);
+    exec_on(s, argv, envp, run_as);
   }
   return c;
 }

@@ -1,11 +1,13 @@
 // appgen as the desktop's menu starts it, through its starter on a terminal:
 // the application file lands in the home folder, and after appgen ends the
 // window stays, its last screen untouched, until a key is pressed; the
-// starter then ends with appgen's status and the terminal as it was.
+// starter then ends with appgen's status and the terminal as it was. It runs
+// the appgen it was installed with, not one that comes first on PATH.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -52,9 +54,11 @@ const MENUCASE CASES[] = {
     {"Ctrl-C on the title", {}, 255, {}, 12, ""},
 };
 
+// The files appgen may have left: hidden ones (the decoy's folder) aside.
 std::vector<std::string> FILES_IN(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string()[0] != '.') names.push_back(entry.path().filename().string());
   return names;
 }
 
@@ -65,11 +69,21 @@ TEST(MenuStarter, WritesInTheHomeFolderAndHoldsTheWindowUntilAKey) {
     SCOPED_TRACE(c.name);
     char home[] = "/tmp/appgen-menu-home-XXXXXX";
     ASSERT_NE(mkdtemp(home), nullptr);
+    // A stranger's appgen first on PATH, as ~/.local/bin comes first: it
+    // would leave a file of its own in the home folder and end at once.
+    const std::string decoy = std::string(home) + "/.local/bin";
+    fs::create_directories(decoy);
+    {
+      FILE* f = std::fopen((decoy + "/appgen").c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fputs("#!/bin/sh\n: > \"$HOME/decoy-ran\"\n", f);
+      std::fclose(f);
+      fs::permissions(decoy + "/appgen", fs::perms::owner_all);
+    }
     PTYRUN run;
     PTYSTART start;
     start.program = STARTER_PATH;
-    start.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", std::string("HOME=") + home,
-                 std::string("PATH=") + APPGEN_DIR + ":/usr/bin:/bin"};
+    start.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", std::string("HOME=") + home, "PATH=" + decoy + ":/usr/bin:/bin"};
     ASSERT_TRUE(PTY_START(run, start));
     ASSERT_TRUE(PTY_WAIT_CURSOR(run, 21, 12));
     if (c.steps.empty()) {

@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "window.h"
+#include "window_name.h"
 #include "geometry.h"
 #include "keys.h"
 #include "refresh.h"
@@ -105,6 +107,12 @@ bool video_started() {
 // probing a missing display system prints its own complaints; so the driver
 // is chosen here from the display the environment names.
 bool start_video() {
+  // The window's class on X11 and app id on Wayland are the desktop entry's
+  // name, by which docks and task bars match the window with its entry.
+  setenv("SDL_VIDEO_X11_WMCLASS", window_class, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", window_class, 0);
+  // X11 takes the title in UTF-8 (_NET_WM_NAME) only under a UTF-8 locale.
+  setlocale(LC_CTYPE, "C.UTF-8");
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   if (asked != nullptr && *asked != '\0') {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return refuse(driver_failure(asked));
@@ -138,7 +146,7 @@ SDL_Window* open_fitted_window() {
   if (SDL_GetDisplayUsableBounds(0, &u) != 0) SDL_GetDisplayBounds(0, &u);
   const picture_rect usable{u.x, u.y, u.w, u.h};
   picture_rect r = place_window(usable, {0, 0, 0, 0});
-  SDL_Window* w = SDL_CreateWindow("memberlist", r.x, r.y, r.w, r.h,
+  SDL_Window* w = SDL_CreateWindow(window_title, r.x, r.y, r.w, r.h,
                                    SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (w == nullptr) return nullptr;
   SDL_SetWindowMinimumSize(w, std::min(320, r.w), std::min(240, r.h));

@@ -561,6 +561,16 @@ void send_ready() {
   send_frame(start, now, number);
 }
 
+// Under su or sudo -u the terminal's own path belongs to the user who
+// logged in; the controlling terminal, open to anyone, serves when standard
+// output is that terminal. The first open's error stands otherwise.
+int open_controlling_terminal() {
+  const int first_error = errno;
+  const int t = tcgetsid(STDOUT_FILENO) == getsid(0) ? open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (t < 0) errno = first_error;
+  return t;
+}
+
 }  // namespace
 
 bool terminal_open() {
@@ -576,6 +586,7 @@ bool terminal_open() {
   }
   const char* name = ttyname(STDOUT_FILENO);
   fd = name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (fd < 0) fd = open_controlling_terminal();
   if (fd < 0 || tcgetattr(fd, &saved_termios) != 0) {
     std::fprintf(stderr, "memberlist: cannot play in the terminal: %s: %s\n", name != nullptr ? name : "stdout",
                  std::strerror(errno));
