@@ -234,15 +234,19 @@ export function appgen_page_tests(h) {
       text: document.querySelector('#terminal .xterm-rows')?.textContent.trim() ?? '',
     }));
     check(drawn.canvas && drawn.text === '', `the screen is not one picture: canvas ${drawn.canvas}, rows "${drawn.text.slice(0, 40)}"`);
-    const read = async () => {
-      const names = [];
-      const walk = (node) => { if (node.name) names.push(node.name); for (const c of node.children || []) walk(c); };
-      walk(await page.accessibility.snapshot());
-      return names;
+    // The text reaches the accessibility tree a moment after the picture.
+    const spoken = async (text) => {
+      let names = [];
+      for (const until = Date.now() + 3000; Date.now() < until; await sleep(100)) {
+        names = [];
+        const walk = (node) => { if (node.name) names.push(node.name); for (const c of node.children || []) walk(c); };
+        walk(await page.accessibility.snapshot());
+        if (names.some((n) => n.includes(text))) return '';
+      }
+      return JSON.stringify(names.slice(0, 10));
     };
-    let names = await read();
-    check(names.some((n) => n.includes('Zero underground Radical Kreators')),
-      `the title's text is not there for screen readers: ${JSON.stringify(names.slice(0, 8))}`);
+    let missing_text = await spoken('Zero underground Radical Kreators');
+    check(missing_text === '', `the title's text is not there for screen readers, only ${missing_text}`);
     await page.tap('#type');
     await page.keyboard.press('Enter');
     await wait_screen(page, 'the selection menu', cursor_at(45, 20));
@@ -250,9 +254,8 @@ export function appgen_page_tests(h) {
     await wait_screen(page, 'the first field of the artist form', cursor_at(11, 4));
     await page.keyboard.type(answers[0]);
     await wait_screen(page, 'the handle echoed', (s) => s.rows[3].includes(answers[0]));
-    await sleep(200);
-    names = await read();
-    check(names.some((n) => n.includes(answers[0])), `the typed "${answers[0]}" is not there for screen readers`);
+    missing_text = await spoken(answers[0]);
+    check(missing_text === '', `the typed "${answers[0]}" is not there for screen readers, only ${missing_text}`);
     h.no_problems(page);
     await page.close();
 

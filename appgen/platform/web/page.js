@@ -1,6 +1,6 @@
 // The page side of appgen in a browser: an 80x25 xterm.js terminal in the
-// VGA's font, which the program paints with its own painter, and the bytes
-// typed into it handed to the program's key decoder. Tab and Shift+Tab,
+// VGA's font, drawn as one picture, which the program paints with its own
+// painter, and the bytes typed into it handed to the program's key decoder. Tab and Shift+Tab,
 // paste and copying a selection stay the browser's; every other key is the
 // program's. When the program ends, its status goes on <body
 // data-exit-status>, the terminal lets go of the keyboard and the
@@ -9,7 +9,7 @@ import { Terminal } from './xterm.mjs';
 import { WebglAddon } from './addon-webgl.mjs';
 
 // Between whole pixels, the font whose line and block characters overlap
-// their neighbours rather than leave seams.
+// their neighbours rather than leave seams where the rows are drawn as text.
 const FONT = '"appgen VGA"';
 const FONT_BETWEEN = '"appgen VGA bleed"';
 const font_for = (plan) => (plan.whole ? FONT : FONT_BETWEEN);
@@ -109,8 +109,6 @@ async function start() {
     theme: { background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa', cursorAccent: '#000000' },
   });
   window.term = term;
-  // The terminal draws its cells as text in the VGA font, whose line and
-  // block characters fill their cells and so join as on a VGA text screen.
   term.open($('terminal'));
   // The screen as one picture, drawn by WebGL, with its text for screen
   // readers beside it; without WebGL the terminal draws text instead.
