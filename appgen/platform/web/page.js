@@ -1,8 +1,8 @@
 // The page side of appgen in a browser: an 80x25 xterm.js terminal in the
 // VGA's font, drawn as one picture, which the program paints with its own
-// painter, and the bytes typed into it handed to the program's key decoder. Tab and Shift+Tab,
-// paste and copying a selection stay the browser's; every other key is the
-// program's. When the program ends, its status goes on <body
+// painter, and the bytes typed into it handed to the program's key decoder.
+// Tab and Shift+Tab, paste and copying a selection stay the browser's; every
+// other key is the program's. When the program ends, its status goes on <body
 // data-exit-status>, the terminal lets go of the keyboard and the
 // application file it wrote is offered.
 import { Terminal } from './xterm.mjs';
@@ -215,12 +215,12 @@ async function start() {
   window.start_appgen(module).catch(() => module.onAbort());
 }
 
-// The WebGL renderer sizes its picture from the cells, and also resizes it
-// to what the browser reports as the canvas's device-pixel box, without
-// redrawing at the new size. Chromium with an emulated device-pixel ratio
-// (its device mode, headless tests) reports CSS pixels there, so at ratio 2
-// the screen came out twice too large, its lower-left quarter on view; on a
-// real screen a box off whole device pixels would come out stretched. The
+// The WebGL renderer sizes its picture from the cells, and resizes it again
+// to what the browser reports as the canvas's device-pixel box, but keeps
+// drawing at the first size. Chromium with an emulated device-pixel ratio
+// (its device mode, headless tests, Lighthouse's phone) reports CSS pixels
+// there, so at ratio 2 the screen came out twice too large, its lower-left
+// quarter on view; any other difference would crop or stretch it. The
 // layout puts the screen on whole device pixels, so the cells' own size is
 // the right one: that second resizing is switched off.
 function keep_drawing_size(webgl) {
