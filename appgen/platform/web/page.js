@@ -218,7 +218,7 @@ async function start() {
 // The WebGL renderer sizes its picture from the cells, and resizes it again
 // to what the browser reports as the canvas's device-pixel box, but keeps
 // drawing at the first size. Chromium with an emulated device-pixel ratio
-// (its device mode, headless tests, Lighthouse's phone) reports CSS pixels
+// (its device mode, headless tests) reports CSS pixels
 // there, so at ratio 2 the screen came out twice too large, its lower-left
 // quarter on view; any other difference would crop or stretch it. The
 // layout puts the screen on whole device pixels, so the cells' own size is
