@@ -23,7 +23,7 @@ for (const [program, files] of [
   ['memberlist', ['memberlist/memberlist.wasm', 'memberlist/memberlist.js', 'memberlist/page.js', 'memberlist/index.html']],
   ['appgen', ['appgen/appgen.wasm', 'appgen/appgen.js', 'appgen/page.js', 'appgen/layout.js', 'appgen/waiting.js',
     'appgen/index.html', 'appgen/vga.woff2']],
-  ['xterm.js for appgen', ['appgen/xterm.mjs', 'appgen/xterm.css']],
+  ['xterm.js for appgen', ['appgen/xterm.mjs', 'appgen/addon-webgl.mjs', 'appgen/xterm.css']],
 ]) {
   const sizes = files.map((f) => [path.basename(f), gz(f)]);
   const total = sizes.reduce((a, [, n]) => a + n, 0);

@@ -99,6 +99,28 @@ export function appgen_page_tests(h) {
         }
       }
       check(pairs > 100 || scaled, `${name}: only ${pairs} pairs of full blocks of one colour on the title`);
+      // Each full block in the colour the program gave it, at its own place
+      // on the screen: the picture is the screen's, not a part of it enlarged.
+      if (!scaled) {
+        const blocks = await page.evaluate(() => {
+          const buffer = window.term.buffer.active;
+          const found = [];
+          for (let y = 0; y < 25; ++y) {
+            for (let x = 0; x < 80; ++x) {
+              const cell = buffer.getLine(y).getCell(x);
+              if (cell.getChars() !== '\u2588') continue;
+              if (cell.isFgRGB()) found.push([x, y, cell.getFgColor().toString(16).padStart(6, '0')]);
+              else if (cell.isFgDefault()) found.push([x, y, 'aaaaaa']);
+            }
+          }
+          return found;
+        });
+        for (const [c, row, colour] of blocks) {
+          const got = at(box.x * r + (c + 0.5) * cw, box.y * r + (row + 0.5) * ch);
+          check(got === colour, `${name}: the full block at ${c + 1},${row + 1} shows #${got}, not its #${colour}`);
+        }
+        check(blocks.length > 100, `${name}: only ${blocks.length} full blocks of a known colour on the title`);
+      }
       if (pixel > 0) {
         check(Math.round(box.w * r) === 80 * cell * pixel && Math.round(box.h * r) === 25 * 16 * pixel,
           `${name}: the screen is ${box.w * r}x${box.h * r} device pixels, not ${80 * cell * pixel}x${400 * pixel}`);
@@ -200,6 +222,59 @@ export function appgen_page_tests(h) {
     check(await page.$eval('#type', (b) => b.hidden), '"Tap to type" still offered after the end');
     h.no_problems(page);
     await page.close();
+  }
+
+  // The screen is one picture, with no text of its own at the terminal's
+  // small sizes; screen readers get its rows as text, the typed answer
+  // among them. Without WebGL the terminal draws its rows as text instead.
+  async function picture(browser, base) {
+    const page = await start(browser, `${base}/appgen/`, PHONE);
+    const drawn = await page.evaluate(() => ({
+      canvas: !!document.querySelector('#terminal .xterm-screen canvas'),
+      text: document.querySelector('#terminal .xterm-rows')?.textContent.trim() ?? '',
+    }));
+    check(drawn.canvas && drawn.text === '', `the screen is not one picture: canvas ${drawn.canvas}, rows "${drawn.text.slice(0, 40)}"`);
+    // The text reaches the accessibility tree a moment after the picture.
+    const spoken = async (text) => {
+      let names = [];
+      for (const until = Date.now() + 3000; Date.now() < until; await sleep(100)) {
+        names = [];
+        const walk = (node) => { if (node.name) names.push(node.name); for (const c of node.children || []) walk(c); };
+        walk(await page.accessibility.snapshot());
+        if (names.some((n) => n.includes(text))) return '';
+      }
+      return JSON.stringify(names.slice(0, 10));
+    };
+    let missing_text = await spoken('Zero underground Radical Kreators');
+    check(missing_text === '', `the title's text is not there for screen readers, only ${missing_text}`);
+    await page.tap('#type');
+    await page.keyboard.press('Enter');
+    await wait_screen(page, 'the selection menu', cursor_at(45, 20));
+    await type_line(page, '1');
+    await wait_screen(page, 'the first field of the artist form', cursor_at(11, 4));
+    await page.keyboard.type(answers[0]);
+    await wait_screen(page, 'the handle echoed', (s) => s.rows[3].includes(answers[0]));
+    missing_text = await spoken(answers[0]);
+    check(missing_text === '', `the typed "${answers[0]}" is not there for screen readers, only ${missing_text}`);
+    h.no_problems(page);
+    await page.close();
+
+    const plain = await browser.newPage();
+    plain.problems = [];
+    plain.on('pageerror', (e) => plain.problems.push('uncaught: ' + e.message));
+    await plain.evaluateOnNewDocument(() => {
+      const get = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return kind === 'webgl2' ? null : get.call(this, kind, ...rest);
+      };
+    });
+    await plain.setViewport({ width: 1280, height: 800, deviceScaleFactor: 1 });
+    await plain.goto(`${base}/appgen/`, { waitUntil: 'load' });
+    await wait_screen(plain, 'the title without WebGL', (s) => shows('Zero underground')(s) && cursor_at(21, 12)(s));
+    const rows = await plain.$eval('#terminal', (e) => e.querySelector('.xterm-rows')?.textContent ?? '');
+    check(rows.includes('Zero underground Radical Kreators'), 'without WebGL the terminal does not draw its rows as text');
+    check(plain.problems.length === 0, `without WebGL: ${plain.problems.join('; ')}`);
+    await plain.close();
   }
 
   // Tab leaves the terminal for the controls without reaching the program;
@@ -347,6 +422,7 @@ export function appgen_page_tests(h) {
       ['appgen.wasm missing', `${base}/appgen/`, (p) => missing(p, '/appgen.wasm'), /appgen\.wasm\) did not load/],
       ['appgen.js missing', `${base}/appgen/`, (p) => missing(p, '/appgen.js'), /appgen\.js\) did not load/],
       ['xterm.mjs missing', `${base}/appgen/`, (p) => missing(p, '/xterm.mjs'), /terminal or page script\) did not load/],
+      ['addon-webgl.mjs missing', `${base}/appgen/`, (p) => missing(p, '/addon-webgl.mjs'), /terminal or page script\) did not load/],
       ['opened as a file', 'file://' + path.resolve(site, 'appgen/index.html'), null, /Opened as a file.*over HTTP/],
       ['JavaScript off', `${base}/appgen/`, (p) => p.setJavaScriptEnabled(false), /runs on JavaScript, which is off/],
     ];
@@ -434,6 +510,7 @@ export function appgen_page_tests(h) {
   return [
     ['appgen page: the screen at the largest whole pixels that fit, sharp and centred', sizes],
     ['appgen page: a phone, "Tap to type", the cursor row above the keyboard', phone],
+    ['appgen page: the screen as one picture, its text for screen readers, text without WebGL', picture],
     ['appgen page: Tab between screen and controls, the end hands the keyboard to the download link', keyboard],
     ['appgen page: paste, copy, and the line editor keeping its Ctrl keys', clipboard],
     ['appgen page: a box of its final size while loading, keys typed meanwhile kept', loading],

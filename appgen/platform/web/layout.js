@@ -43,22 +43,31 @@ window.appgen_layout = (function () {
     }
     let font_size;
     let scale = 1;
+    let cell_w;  // device pixels
+    let cell_h;
     if (pixel > 0) {
       font_size = (GLYPH_ROWS * pixel) / ratio;
+      cell_w = cell * pixel;
+      cell_h = GLYPH_ROWS * pixel;
     } else {
       // No whole device pixels per font pixel at this size and ratio: the
       // largest font of whole CSS pixels that fits, else 16 CSS pixels
       // scaled down as one picture, so all 80 columns are always on view.
+      // The terminal's cells are whole device pixels all the same: the
+      // nearest to the font's (the next lower where that would not fit),
+      // as tall as the font rounded up, as the terminal measures them.
       cell = 9;
       font_size = 8 * Math.floor(Math.min((page_w - 2 * SIDE) / (COLUMNS * 9 / 16), height / ROWS) / 8);
-      if (font_size < 8) {
-        font_size = 16;
-        scale = Math.min(page_w / (COLUMNS * 9), Math.max(height, 0) / (ROWS * GLYPH_ROWS));
-      }
+      const scaled = font_size < 8;
+      if (scaled) font_size = 16;
       pixel = (font_size * ratio) / GLYPH_ROWS;
+      cell_w = Math.round(cell * pixel);
+      if (!scaled && (COLUMNS * cell_w) / ratio > page_w - 2 * SIDE) cell_w = Math.floor(cell * pixel);
+      cell_h = Math.ceil(font_size * ratio);
+      if (scaled) {
+        scale = Math.min(page_w / ((COLUMNS * cell_w) / ratio), Math.max(height, 0) / ((ROWS * cell_h) / ratio));
+      }
     }
-    const cell_w = cell * pixel;  // device pixels
-    const cell_h = GLYPH_ROWS * pixel;
     const term_w = (COLUMNS * cell_w) / ratio;
     const term_h = (ROWS * cell_h) / ratio;
     const w = term_w * scale;

@@ -1,14 +1,15 @@
 // The page side of appgen in a browser: an 80x25 xterm.js terminal in the
-// VGA's font, which the program paints with its own painter, and the bytes
-// typed into it handed to the program's key decoder. Tab and Shift+Tab,
-// paste and copying a selection stay the browser's; every other key is the
-// program's. When the program ends, its status goes on <body
+// VGA's font, drawn as one picture, which the program paints with its own
+// painter, and the bytes typed into it handed to the program's key decoder.
+// Tab and Shift+Tab, paste and copying a selection stay the browser's; every
+// other key is the program's. When the program ends, its status goes on <body
 // data-exit-status>, the terminal lets go of the keyboard and the
 // application file it wrote is offered.
 import { Terminal } from './xterm.mjs';
+import { WebglAddon } from './addon-webgl.mjs';
 
 // Between whole pixels, the font whose line and block characters overlap
-// their neighbours rather than leave seams.
+// their neighbours rather than leave seams where the rows are drawn as text.
 const FONT = '"appgen VGA"';
 const FONT_BETWEEN = '"appgen VGA bleed"';
 const font_for = (plan) => (plan.whole ? FONT : FONT_BETWEEN);
@@ -18,7 +19,7 @@ const $ = (id) => document.getElementById(id);
 
 // The letter spacing (whole device pixels, as the terminal counts it) that
 // makes the terminal's cell the planned width: it measures the font as done
-// here, the advance of a W.
+// here, the advance of a W, and takes the whole device pixels below it.
 const measure = new OffscreenCanvas(16, 16).getContext('2d');
 function options_for(plan) {
   $('terminal').classList.toggle('between', !plan.whole);
@@ -26,7 +27,10 @@ function options_for(plan) {
   return {
     fontFamily: `${font_for(plan)}, monospace`,
     fontSize: plan.font_size,
-    letterSpacing: Math.round(plan.cell_w - measure.measureText('W').width * plan.ratio),
+    // On whole pixels the VGA font's own blocks and lines; between them the
+    // terminal's, drawn to fill whole device pixels of each cell so they join.
+    customGlyphs: !plan.whole,
+    letterSpacing: plan.cell_w - Math.floor(measure.measureText('W').width * plan.ratio),
   };
 }
 
@@ -99,12 +103,23 @@ async function start() {
     lineHeight: 1,
     drawBoldTextInBrightColors: false,
     minimumContrastRatio: 1,
+    // The picture has no text: the terminal keeps its rows as text for
+    // screen readers and says what the program writes.
+    screenReaderMode: true,
     theme: { background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa', cursorAccent: '#000000' },
   });
   window.term = term;
-  // The terminal draws its cells as text in the VGA font, whose line and
-  // block characters fill their cells and so join as on a VGA text screen.
   term.open($('terminal'));
+  // The screen as one picture, drawn by WebGL, with its text for screen
+  // readers beside it; without WebGL the terminal draws text instead.
+  try {
+    const webgl = new WebglAddon();
+    webgl.onContextLoss(() => webgl.dispose());
+    term.loadAddon(webgl);
+    keep_drawing_size(webgl);
+  } catch (e) {
+    console.log('appgen: no WebGL, the screen drawn as text');
+  }
   layout.on_change(async (p) => {
     await font_ready(p);
     if (p === layout.plan()) Object.assign(term.options, options_for(p));
@@ -198,6 +213,24 @@ async function start() {
   // screen's keyboard comes up only for a tap, which the hint asks for.
   if (!touch) term.focus();
   window.start_appgen(module).catch(() => module.onAbort());
+}
+
+// The WebGL renderer sizes its picture from the cells, and resizes it again
+// to what the browser reports as the canvas's device-pixel box, but keeps
+// drawing at the first size. Chromium with an emulated device-pixel ratio
+// (its device mode, headless tests) reports CSS pixels
+// there, so at ratio 2 the screen came out twice too large, its lower-left
+// quarter on view; any other difference would crop or stretch it. The
+// layout puts the screen on whole device pixels, so the cells' own size is
+// the right one: that second resizing is switched off.
+function keep_drawing_size(webgl) {
+  const renderer = webgl._renderer;
+  if (!renderer || !('_observerDisposable' in renderer)) {
+    console.log('appgen: the WebGL renderer is not the one this page knows');
+    return;
+  }
+  renderer._observerDisposable.clear();
+  renderer._coreBrowserService.onWindowChange(() => renderer._observerDisposable.clear());
 }
 
 // With an on-screen keyboard up the visual viewport is shorter than the
