@@ -240,6 +240,14 @@ void make_scale_plan(scale_plan& plan, int dst_w, int dst_h) {
     plan.block_hi[b] = hi;
     plan.block_blend[b] = k;
   }
+  plan.tile_spill = 0;
+  for (int t = 0, i = 0; t < TILES; ++t) {
+    plan.tile_lo[t] = i;
+    for (; i < plan.area.w && plan.cols[static_cast<size_t>(i)].first / TILE_W == t; ++i) {
+      if (plan.cols[static_cast<size_t>(i)].second / TILE_W != t) plan.tile_spill |= 1ull << t;
+    }
+    plan.tile_hi[t] = i;
+  }
 }
 
 void palette_colours(const uint8_t* levels, int r_shift, int g_shift, int b_shift, uint32_t* colours) {
@@ -274,8 +282,8 @@ void palette_row(const uint8_t* indices, const uint32_t* colours, int n, uint32_
   }
 }
 
-void changed_blocks(const uint8_t* old_indices, const uint32_t* old_colours, const uint8_t* indices,
-                    const uint32_t* colours, uint32_t* changed) {
+void changed_groups(const uint8_t* old_indices, const uint32_t* old_colours, const uint8_t* indices,
+                    const uint32_t* colours, picture_changes& changes) {
   bool recoloured[256];
   bool any = false;
   for (int k = 0; k < 256; ++k) {
@@ -283,15 +291,37 @@ void changed_blocks(const uint8_t* old_indices, const uint32_t* old_colours, con
     any = any || recoloured[k];
   }
   for (int y = 0; y < PICTURE_H; ++y) {
-    uint32_t mask = 0;
-    for (int b = 0; b < BLOCKS; ++b) {
-      const int at = y * PICTURE_W + b * BLOCK_W;
-      bool c = std::memcmp(indices + at, old_indices + at, BLOCK_W) != 0;
-      for (int x = 0; any && !c && x < BLOCK_W; ++x) c = recoloured[indices[at + x]];
-      if (c) mask |= 1u << b;
+    uint64_t group_mask = 0;
+    uint64_t first_mask = 0;
+    uint32_t block_mask = 0;
+    const uint8_t* was = old_indices + y * PICTURE_W;
+    const uint8_t* now = indices + y * PICTURE_W;
+    for (int x0 = 0; x0 < PICTURE_W; x0 += 8) {
+      // Eight pixels a load; most often none of them changed.
+      uint64_t a = 0;
+      uint64_t b = 0;
+      std::memcpy(&a, was + x0, 8);
+      std::memcpy(&b, now + x0, 8);
+      if (a == b && !any) continue;
+      for (int x = x0; x < x0 + 8; ++x) {
+        if (was[x] == now[x] && !recoloured[now[x]]) continue;
+        const int g = x / TILE_W;
+        group_mask |= 1ull << g;
+        if (x == g * TILE_W) first_mask |= 1ull << g;
+        block_mask |= 1u << (x / BLOCK_W);
+      }
     }
-    changed[y] = mask;
+    changes.any[y] = group_mask;
+    changes.first[y] = first_mask;
+    changes.blocks[y] = block_mask;
   }
+}
+
+void changed_blocks(const uint8_t* old_indices, const uint32_t* old_colours, const uint8_t* indices,
+                    const uint32_t* colours, uint32_t* changed) {
+  picture_changes changes;
+  changed_groups(old_indices, old_colours, indices, colours, changes);
+  std::memcpy(changed, changes.blocks, sizeof changes.blocks);
 }
 
 void scale_picture(const scale_plan& plan, const uint8_t* indices, const uint32_t* colours,
@@ -343,31 +373,98 @@ void scale_picture(const scale_plan& plan, const uint8_t* indices, const uint32_
   add_band(plan, band_mask, band_start, r.h, written);
 }
 
-void gather_rects(std::vector<picture_rect>& rects, size_t most) {
-  const auto area = [](const picture_rect& r) { return static_cast<int64_t>(r.w) * r.h; };
-  const auto bound = [](const picture_rect& a, const picture_rect& b) {
-    const int x0 = std::min(a.x, b.x);
-    const int y0 = std::min(a.y, b.y);
-    const int x1 = std::max(a.x + a.w, b.x + b.w);
-    const int y1 = std::max(a.y + a.h, b.y + b.h);
-    return picture_rect{x0, y0, x1 - x0, y1 - y0};
-  };
-  std::vector<picture_rect> groups;
-  for (const picture_rect& r : rects) {
-    size_t best = groups.size();
-    int64_t best_extra = 0;
-    for (size_t g = 0; g < groups.size(); ++g) {
-      const int64_t extra = area(bound(groups[g], r)) - area(groups[g]) - area(r);
-      if (best == groups.size() || extra < best_extra) {
-        best = g;
-        best_extra = extra;
-      }
+namespace {
+
+// A run of output rows j0..j1-1 that shows the tiles in `mask`.
+struct tile_band {
+  uint64_t mask;
+  int j0, j1;
+};
+
+// The tile columns of mask's next run, taken out of it: t0..t1.
+bool next_run(uint64_t& mask, int& t0, int& t1) {
+  if (mask == 0) return false;
+  t0 = std::countr_zero(mask);
+  t1 = t0 + std::countr_one(mask >> t0) - 1;
+  mask &= mask + (1ull << t0);
+  return true;
+}
+
+// The mask with each gap of unchanged tiles between two runs taken in where
+// showing it over h rows costs less than a rectangle more.
+uint64_t close_gaps(const scale_plan& plan, uint64_t mask, int h) {
+  uint64_t left = mask;
+  int t0 = 0;
+  int t1 = 0;
+  int end = -1;  // the last tile of the run before
+  while (next_run(left, t0, t1)) {
+    if (end >= 0 && static_cast<int64_t>(plan.tile_lo[t0] - plan.tile_hi[end]) * h < SHOW_RECT_COST_PIXELS) {
+      mask |= ((1ull << t0) - 1) & ~((2ull << end) - 1);
     }
-    if (best == groups.size() || (best_extra > RECT_COST_PIXELS && groups.size() < most)) {
-      groups.push_back(r);
-    } else {
-      groups[best] = bound(groups[best], r);
-    }
+    end = t1;
   }
-  rects = std::move(groups);
+  return mask;
+}
+
+// What showing a band costs: its pixels and its rectangles.
+int64_t band_cost(const scale_plan& plan, uint64_t mask, int h) {
+  int64_t cost = 0;
+  int t0 = 0;
+  int t1 = 0;
+  mask = close_gaps(plan, mask, h);
+  while (next_run(mask, t0, t1)) {
+    cost += static_cast<int64_t>(plan.tile_hi[t1] - plan.tile_lo[t0]) * h + SHOW_RECT_COST_PIXELS;
+  }
+  return cost;
+}
+
+void add_band(const scale_plan& plan, const tile_band& b, std::vector<picture_rect>& rects) {
+  uint64_t mask = close_gaps(plan, b.mask, b.j1 - b.j0);
+  int t0 = 0;
+  int t1 = 0;
+  while (next_run(mask, t0, t1)) {
+    const int lo = plan.tile_lo[t0];
+    const int hi = plan.tile_hi[t1];
+    if (hi > lo) rects.push_back({plan.area.x + lo, plan.area.y + b.j0, hi - lo, b.j1 - b.j0});
+  }
+}
+
+}  // namespace
+
+void changed_tiles(const scale_plan& plan, const picture_changes& changes, std::vector<picture_rect>& rects) {
+  rects.clear();
+  // Per source row, the tile columns its changes reach: a column shows its
+  // first tap's pixel, and the next one too where it blends.
+  uint64_t reach[PICTURE_H];
+  for (int y = 0; y < PICTURE_H; ++y) reach[y] = changes.any[y] | ((changes.first[y] >> 1) & plan.tile_spill);
+  // Rows that need the same tiles make a band; a band joins the one above
+  // where showing both as one costs no more than showing each.
+  tile_band band{0, 0, 0};
+  const auto next = [&](const tile_band& b) {
+    const uint64_t both = band.mask | b.mask;
+    if (b.mask == band.mask ||
+        (band.mask != 0 && b.mask != 0 &&
+         band_cost(plan, both, b.j1 - band.j0) <=
+             band_cost(plan, band.mask, band.j1 - band.j0) + band_cost(plan, b.mask, b.j1 - b.j0))) {
+      band = {both, band.j0, b.j1};
+      return;
+    }
+    if (band.mask != 0) add_band(plan, band, rects);
+    band = b;
+  };
+  int start = 0;
+  uint64_t need_before = 0;
+  for (int j = 0; j < plan.area.h; ++j) {
+    const scale_tap t = plan.rows[static_cast<size_t>(j)];
+    const uint64_t need = reach[t.first] | (t.weight != 0 ? reach[t.second] : 0);
+    if (j == 0 || need == need_before) {
+      need_before = need;
+      continue;
+    }
+    next({need_before, start, j});
+    need_before = need;
+    start = j;
+  }
+  next({need_before, start, plan.area.h});
+  if (band.mask != 0) add_band(plan, band, rects);
 }

@@ -18,6 +18,12 @@ inline constexpr int PICTURE_H = 200;
 inline constexpr int BLOCK_W = 16;
 inline constexpr int BLOCKS = PICTURE_W / BLOCK_W;
 inline constexpr uint32_t ALL_BLOCKS = (1u << BLOCKS) - 1;
+// What changed is found, and shown, in groups of this many columns: narrow,
+// since the display's cost is in the pixels it copies, and as many groups as
+// the bits of one mask.
+inline constexpr int TILE_W = 5;
+inline constexpr int TILES = PICTURE_W / TILE_W;
+static_assert(TILES * TILE_W == PICTURE_W && TILES <= 64);
 
 // Where one output column or row takes its colour from: source pixel `first`,
 // blended with `second` by weight/256 (weight 0: first alone, exactly).
@@ -50,6 +56,12 @@ struct scale_plan {
   int block_lo[BLOCKS];
   int block_hi[BLOCKS];
   int block_blend[BLOCKS];
+  // The area's columns in tile column t (those whose first tap is in group
+  // t): tile_lo[t]..tile_hi[t]-1, none when equal; tile_spill has bit t where
+  // one of them blends with the next group's first pixel.
+  int tile_lo[TILES];
+  int tile_hi[TILES];
+  uint64_t tile_spill = 0;
 };
 
 // The taps for `dst` output pixels from `src` source pixels enlarged `factor`
@@ -65,8 +77,16 @@ void palette_colours(const uint8_t* levels, int r_shift, int g_shift, int b_shif
 // written `repeat` times side by side: the palette stage of scale_picture,
 // one lookup per source pixel.
 void palette_row(const uint8_t* indices, const uint32_t* colours, int n, uint32_t* out, int repeat = 1);
-// For each source row, a mask of the blocks that look different from before:
-// their indices changed, or a colour one of their pixels uses changed.
+// What looks different from one picture to the next, per source row: a
+// pixel whose index changed, or whose colour did.
+struct picture_changes {
+  uint64_t any[PICTURE_H];    // groups of TILE_W pixels with a changed pixel
+  uint64_t first[PICTURE_H];  // groups whose first pixel changed
+  uint32_t blocks[PICTURE_H];  // blocks with a changed pixel
+};
+void changed_groups(const uint8_t* old_indices, const uint32_t* old_colours, const uint8_t* indices,
+                    const uint32_t* colours, picture_changes& changes);
+// The blocks alone: for each source row, a mask of those that look different.
 void changed_blocks(const uint8_t* old_indices, const uint32_t* old_colours, const uint8_t* indices,
                     const uint32_t* colours, uint32_t* changed);
 // Writes the picture into `pixels` (pitch in pixels). With `changed` null the
@@ -76,10 +96,15 @@ void changed_blocks(const uint8_t* old_indices, const uint32_t* old_colours, con
 void scale_picture(const scale_plan& plan, const uint8_t* indices, const uint32_t* colours,
                    const uint32_t* changed, uint32_t* pixels, int pitch, std::vector<picture_rect>& written);
 
-// Each rectangle shown costs the display a request of its own, about as much
-// as this many pixels more in a larger one.
-inline constexpr int64_t RECT_COST_PIXELS = 4096;
-// The rectangles gathered into at most `most`, each the bounding box of the
-// ones it took: a rectangle joins the group it widens least, unless that adds
-// more pixels than a rectangle of its own would cost and there is room.
-void gather_rects(std::vector<picture_rect>& rects, size_t most);
+// Each rectangle shown costs the display about as much as this many pixels
+// more in one it shows anyway (Xvfb, one clipped image put a refresh).
+inline constexpr int64_t SHOW_RECT_COST_PIXELS = 128;
+// The destination rectangles whose pixels look different after `changes`:
+// the area is cut into tiles, a column of tiles for each group of source
+// columns, and each run of output rows that needs the same tiles is one band;
+// in a band, each run of changed tiles is one rectangle. Unchanged tiles are
+// shown too only where that costs less than the rectangles it saves: a gap
+// between two runs, or two neighbouring bands shown as one. The rectangles
+// never overlap and come in bands, top to bottom, left to right in each band,
+// every rectangle of a band as tall as the band; none when nothing changed.
+void changed_tiles(const scale_plan& plan, const picture_changes& changes, std::vector<picture_rect>& rects);
