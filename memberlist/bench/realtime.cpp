@@ -60,6 +60,7 @@ struct intro_run {
   double woke_p99 = 0;       // ms late, from the refresh log
   double presented_p50 = 0;
   double presented_p99 = 0;
+  double present_own_p99 = 0;  // from the wake-up to the present done
   size_t served = 0;
   uint64_t skipped = 0;      // boundaries passed without a present
   double sequence_off_ms = 0;
@@ -70,6 +71,7 @@ struct intro_run {
 void read_log(const std::string& text, intro_run& r) {
   std::vector<double> woke;
   std::vector<double> done;
+  std::vector<double> own;
   std::vector<double> frames;
   uint64_t last = 0;
   std::istringstream lines(text);
@@ -82,6 +84,7 @@ void read_log(const std::string& text, intro_run& r) {
       last = k;
       woke.push_back(static_cast<double>(w) / 1e6);
       done.push_back(static_cast<double>(f) / 1e6);
+      own.push_back(static_cast<double>(f - w) / 1e6);
     } else if (kind == "frame") {
       unsigned long long t = 0;
       lines >> t;
@@ -95,6 +98,7 @@ void read_log(const std::string& text, intro_run& r) {
   r.woke_p99 = percentile(woke, 0.99);
   r.presented_p50 = percentile(done, 0.5);
   r.presented_p99 = percentile(done, 0.99);
+  r.present_own_p99 = percentile(own, 0.99);
   const double period = static_cast<double>(REFRESH_PERIOD_NUM) / static_cast<double>(REFRESH_PERIOD_DEN);
   if (frames.size() > SEQUENCE_FRAMES) {
     r.sequence_timed = true;
@@ -209,6 +213,7 @@ bool screen_figures(const char* screen, int w, int h, int runs, int seconds) {
   spread_row("picture presented, median, ms late", done, [](const intro_run& r) { return r.presented_p50; });
   spread_row("picture presented, 99th, ms late", done, [](const intro_run& r) { return r.presented_p99; },
              AIM_LATE_MS);
+  spread_row("present itself, 99th, ms", done, [](const intro_run& r) { return r.present_own_p99; });
   spread_row("boundaries passed without a present", done,
              [](const intro_run& r) { return static_cast<double>(r.skipped); });
   if (std::all_of(done.begin(), done.end(), [](const intro_run& r) { return r.sequence_timed; })) {
@@ -219,6 +224,7 @@ bool screen_figures(const char* screen, int w, int h, int runs, int seconds) {
   std::printf("  the floor, the whole window shown every refresh, run after each of the runs above:\n");
   spread_row("Xvfb, CPU s per s, whole window", whole, [](const intro_run& r) { return r.display_cpu_per_s; });
   spread_row("picture presented, 99th, whole window", whole, [](const intro_run& r) { return r.presented_p99; });
+  spread_row("present itself, 99th, whole window", whole, [](const intro_run& r) { return r.present_own_p99; });
   std::vector<double> ratio;
   for (size_t i = 0; i < done.size(); ++i) {
     ratio.push_back(whole[i].display_cpu_per_s > 0 ? done[i].display_cpu_per_s / whole[i].display_cpu_per_s : 0);

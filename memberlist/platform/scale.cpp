@@ -240,13 +240,23 @@ void make_scale_plan(scale_plan& plan, int dst_w, int dst_h) {
     plan.block_hi[b] = hi;
     plan.block_blend[b] = k;
   }
-  plan.tile_spill = 0;
-  for (int t = 0, i = 0; t < TILES; ++t) {
-    plan.tile_lo[t] = i;
-    for (; i < plan.area.w && plan.cols[static_cast<size_t>(i)].first / TILE_W == t; ++i) {
-      if (plan.cols[static_cast<size_t>(i)].second / TILE_W != t) plan.tile_spill |= 1ull << t;
+  for (int x = 0; x < PICTURE_W; ++x) {
+    plan.uses_lo[x] = plan.area.w;
+    plan.uses_hi[x] = 0;
+  }
+  for (int i = 0; i < plan.area.w; ++i) {
+    const scale_tap& t = plan.cols[static_cast<size_t>(i)];
+    for (const int x : {int{t.first}, int{t.second}}) {
+      plan.uses_lo[x] = std::min(plan.uses_lo[x], i);
+      plan.uses_hi[x] = i + 1;
     }
-    plan.tile_hi[t] = i;
+  }
+  // A column no output column takes (an area under 320 wide) takes none
+  // where its neighbours' meet.
+  for (int x = 0; x < PICTURE_W; ++x) {
+    if (plan.uses_hi[x] > 0) continue;
+    plan.uses_lo[x] = x > 0 ? plan.uses_hi[x - 1] : 0;
+    plan.uses_hi[x] = plan.uses_lo[x];
   }
 }
 
@@ -282,7 +292,7 @@ void palette_row(const uint8_t* indices, const uint32_t* colours, int n, uint32_
   }
 }
 
-void changed_groups(const uint8_t* old_indices, const uint32_t* old_colours, const uint8_t* indices,
+void changed_pixels(const uint8_t* old_indices, const uint32_t* old_colours, const uint8_t* indices,
                     const uint32_t* colours, picture_changes& changes) {
   bool recoloured[256];
   bool any = false;
@@ -291,8 +301,8 @@ void changed_groups(const uint8_t* old_indices, const uint32_t* old_colours, con
     any = any || recoloured[k];
   }
   for (int y = 0; y < PICTURE_H; ++y) {
-    uint64_t group_mask = 0;
-    uint64_t first_mask = 0;
+    column_set& set = changes.columns[y];
+    set = column_set{};
     uint32_t block_mask = 0;
     const uint8_t* was = old_indices + y * PICTURE_W;
     const uint8_t* now = indices + y * PICTURE_W;
@@ -305,14 +315,10 @@ void changed_groups(const uint8_t* old_indices, const uint32_t* old_colours, con
       if (a == b && !any) continue;
       for (int x = x0; x < x0 + 8; ++x) {
         if (was[x] == now[x] && !recoloured[now[x]]) continue;
-        const int g = x / TILE_W;
-        group_mask |= 1ull << g;
-        if (x == g * TILE_W) first_mask |= 1ull << g;
+        set.words[x / 64] |= 1ull << (x % 64);
         block_mask |= 1u << (x / BLOCK_W);
       }
     }
-    changes.any[y] = group_mask;
-    changes.first[y] = first_mask;
     changes.blocks[y] = block_mask;
   }
 }
@@ -320,7 +326,7 @@ void changed_groups(const uint8_t* old_indices, const uint32_t* old_colours, con
 void changed_blocks(const uint8_t* old_indices, const uint32_t* old_colours, const uint8_t* indices,
                     const uint32_t* colours, uint32_t* changed) {
   picture_changes changes;
-  changed_groups(old_indices, old_colours, indices, colours, changes);
+  changed_pixels(old_indices, old_colours, indices, colours, changes);
   std::memcpy(changed, changes.blocks, sizeof changes.blocks);
 }
 
@@ -375,88 +381,99 @@ void scale_picture(const scale_plan& plan, const uint8_t* indices, const uint32_
 
 namespace {
 
-// A run of output rows j0..j1-1 that shows the tiles in `mask`.
+// A run of output rows j0..j1-1 that shows the tiles of the columns in `set`.
 struct tile_band {
-  uint64_t mask;
+  column_set set;
   int j0, j1;
 };
 
-// The tile columns of mask's next run, taken out of it: t0..t1.
-bool next_run(uint64_t& mask, int& t0, int& t1) {
-  if (mask == 0) return false;
-  t0 = std::countr_zero(mask);
-  t1 = t0 + std::countr_one(mask >> t0) - 1;
-  mask &= mask + (1ull << t0);
+bool is_empty(const column_set& s) {
+  for (const uint64_t w : s.words) {
+    if (w != 0) return false;
+  }
   return true;
 }
 
-// The mask with each gap of unchanged tiles between two runs taken in where
-// showing it over h rows costs less than a rectangle more.
-uint64_t close_gaps(const scale_plan& plan, uint64_t mask, int h) {
-  uint64_t left = mask;
-  int t0 = 0;
-  int t1 = 0;
-  int end = -1;  // the last tile of the run before
-  while (next_run(left, t0, t1)) {
-    if (end >= 0 && static_cast<int64_t>(plan.tile_lo[t0] - plan.tile_hi[end]) * h < SHOW_RECT_COST_PIXELS) {
-      mask |= ((1ull << t0) - 1) & ~((2ull << end) - 1);
-    }
-    end = t1;
+column_set either(const column_set& a, const column_set& b) {
+  column_set s;
+  for (size_t k = 0; k < std::size(s.words); ++k) s.words[k] = a.words[k] | b.words[k];
+  return s;
+}
+
+// The first column from x on that is in the set (or not, `in` false);
+// PICTURE_W when there is none.
+int next_column(const column_set& s, int x, bool in) {
+  while (x < PICTURE_W) {
+    const uint64_t w = in ? s.words[x / 64] : ~s.words[x / 64];
+    const uint64_t ahead = w >> (x % 64);
+    if (ahead != 0) return std::min(PICTURE_W, x + std::countr_zero(ahead));
+    x = (x / 64 + 1) * 64;
   }
-  return mask;
+  return PICTURE_W;
+}
+
+// The set's runs of columns x0..x1-1, in order, each with a gap of unchanged
+// columns before it taken in where showing the gap over h rows costs less
+// than a rectangle more.
+template <class Run>
+void each_run(const scale_plan& plan, const column_set& s, int h, Run run) {
+  int lo = -1;
+  int hi = -1;
+  for (int x = next_column(s, 0, true); x < PICTURE_W;) {
+    const int end = next_column(s, x, false);
+    if (lo >= 0 && static_cast<int64_t>(plan.uses_lo[x] - plan.uses_hi[hi - 1]) * h >= SHOW_RECT_COST_PIXELS) {
+      run(lo, hi);
+      lo = -1;
+    }
+    if (lo < 0) lo = x;
+    hi = end;
+    x = next_column(s, end, true);
+  }
+  if (lo >= 0) run(lo, hi);
 }
 
 // What showing a band costs: its pixels and its rectangles.
-int64_t band_cost(const scale_plan& plan, uint64_t mask, int h) {
+int64_t band_cost(const scale_plan& plan, const column_set& s, int h) {
   int64_t cost = 0;
-  int t0 = 0;
-  int t1 = 0;
-  mask = close_gaps(plan, mask, h);
-  while (next_run(mask, t0, t1)) {
-    cost += static_cast<int64_t>(plan.tile_hi[t1] - plan.tile_lo[t0]) * h + SHOW_RECT_COST_PIXELS;
-  }
+  each_run(plan, s, h, [&](int x0, int x1) {
+    cost += static_cast<int64_t>(plan.uses_hi[x1 - 1] - plan.uses_lo[x0]) * h + SHOW_RECT_COST_PIXELS;
+  });
   return cost;
 }
 
 void add_band(const scale_plan& plan, const tile_band& b, std::vector<picture_rect>& rects) {
-  uint64_t mask = close_gaps(plan, b.mask, b.j1 - b.j0);
-  int t0 = 0;
-  int t1 = 0;
-  while (next_run(mask, t0, t1)) {
-    const int lo = plan.tile_lo[t0];
-    const int hi = plan.tile_hi[t1];
+  each_run(plan, b.set, b.j1 - b.j0, [&](int x0, int x1) {
+    const int lo = plan.uses_lo[x0];
+    const int hi = plan.uses_hi[x1 - 1];
     if (hi > lo) rects.push_back({plan.area.x + lo, plan.area.y + b.j0, hi - lo, b.j1 - b.j0});
-  }
+  });
 }
 
 }  // namespace
 
 void changed_tiles(const scale_plan& plan, const picture_changes& changes, std::vector<picture_rect>& rects) {
   rects.clear();
-  // Per source row, the tile columns its changes reach: a column shows its
-  // first tap's pixel, and the next one too where it blends.
-  uint64_t reach[PICTURE_H];
-  for (int y = 0; y < PICTURE_H; ++y) reach[y] = changes.any[y] | ((changes.first[y] >> 1) & plan.tile_spill);
-  // Rows that need the same tiles make a band; a band joins the one above
+  // Rows that need the same columns make a band; a band joins the one above
   // where showing both as one costs no more than showing each.
-  tile_band band{0, 0, 0};
+  tile_band band{column_set{}, 0, 0};
   const auto next = [&](const tile_band& b) {
-    const uint64_t both = band.mask | b.mask;
-    if (b.mask == band.mask ||
-        (band.mask != 0 && b.mask != 0 &&
-         band_cost(plan, both, b.j1 - band.j0) <=
-             band_cost(plan, band.mask, band.j1 - band.j0) + band_cost(plan, b.mask, b.j1 - b.j0))) {
-      band = {both, band.j0, b.j1};
+    const bool none = is_empty(band.set);
+    if (b.set == band.set ||
+        (!none && !is_empty(b.set) &&
+         band_cost(plan, either(band.set, b.set), b.j1 - band.j0) <=
+             band_cost(plan, band.set, band.j1 - band.j0) + band_cost(plan, b.set, b.j1 - b.j0))) {
+      band = {either(band.set, b.set), band.j0, b.j1};
       return;
     }
-    if (band.mask != 0) add_band(plan, band, rects);
+    if (!none) add_band(plan, band, rects);
     band = b;
   };
   int start = 0;
-  uint64_t need_before = 0;
+  column_set need_before{};
   for (int j = 0; j < plan.area.h; ++j) {
     const scale_tap t = plan.rows[static_cast<size_t>(j)];
-    const uint64_t need = reach[t.first] | (t.weight != 0 ? reach[t.second] : 0);
+    const column_set need =
+        t.weight != 0 ? either(changes.columns[t.first], changes.columns[t.second]) : changes.columns[t.first];
     if (j == 0 || need == need_before) {
       need_before = need;
       continue;
@@ -466,5 +483,5 @@ void changed_tiles(const scale_plan& plan, const picture_changes& changes, std::
     start = j;
   }
   next({need_before, start, plan.area.h});
-  if (band.mask != 0) add_band(plan, band, rects);
+  if (!is_empty(band.set)) add_band(plan, band, rects);
 }

@@ -18,12 +18,6 @@ inline constexpr int PICTURE_H = 200;
 inline constexpr int BLOCK_W = 16;
 inline constexpr int BLOCKS = PICTURE_W / BLOCK_W;
 inline constexpr uint32_t ALL_BLOCKS = (1u << BLOCKS) - 1;
-// What changed is found, and shown, in groups of this many columns: narrow,
-// since the display's cost is in the pixels it copies, and as many groups as
-// the bits of one mask.
-inline constexpr int TILE_W = 5;
-inline constexpr int TILES = PICTURE_W / TILE_W;
-static_assert(TILES * TILE_W == PICTURE_W && TILES <= 64);
 
 // Where one output column or row takes its colour from: source pixel `first`,
 // blended with `second` by weight/256 (weight 0: first alone, exactly).
@@ -56,12 +50,16 @@ struct scale_plan {
   int block_lo[BLOCKS];
   int block_hi[BLOCKS];
   int block_blend[BLOCKS];
-  // The area's columns in tile column t (those whose first tap is in group
-  // t): tile_lo[t]..tile_hi[t]-1, none when equal; tile_spill has bit t where
-  // one of them blends with the next group's first pixel.
-  int tile_lo[TILES];
-  int tile_hi[TILES];
-  uint64_t tile_spill = 0;
+  // The area's columns that take source column x, alone or blended:
+  // uses_lo[x]..uses_hi[x]-1, none when equal.
+  int uses_lo[PICTURE_W];
+  int uses_hi[PICTURE_W];
+};
+
+// A set of source columns, one bit each.
+struct column_set {
+  uint64_t words[(PICTURE_W + 63) / 64];
+  bool operator==(const column_set&) const = default;
 };
 
 // The taps for `dst` output pixels from `src` source pixels enlarged `factor`
@@ -80,11 +78,10 @@ void palette_row(const uint8_t* indices, const uint32_t* colours, int n, uint32_
 // What looks different from one picture to the next, per source row: a
 // pixel whose index changed, or whose colour did.
 struct picture_changes {
-  uint64_t any[PICTURE_H];    // groups of TILE_W pixels with a changed pixel
-  uint64_t first[PICTURE_H];  // groups whose first pixel changed
-  uint32_t blocks[PICTURE_H];  // blocks with a changed pixel
+  column_set columns[PICTURE_H];  // the row's changed pixels
+  uint32_t blocks[PICTURE_H];     // the blocks with a changed pixel
 };
-void changed_groups(const uint8_t* old_indices, const uint32_t* old_colours, const uint8_t* indices,
+void changed_pixels(const uint8_t* old_indices, const uint32_t* old_colours, const uint8_t* indices,
                     const uint32_t* colours, picture_changes& changes);
 // The blocks alone: for each source row, a mask of those that look different.
 void changed_blocks(const uint8_t* old_indices, const uint32_t* old_colours, const uint8_t* indices,
@@ -99,12 +96,13 @@ void scale_picture(const scale_plan& plan, const uint8_t* indices, const uint32_
 // Each rectangle shown costs the display about as much as this many pixels
 // more in one it shows anyway (Xvfb, one clipped image put a refresh).
 inline constexpr int64_t SHOW_RECT_COST_PIXELS = 128;
-// The destination rectangles whose pixels look different after `changes`:
-// the area is cut into tiles, a column of tiles for each group of source
-// columns, and each run of output rows that needs the same tiles is one band;
-// in a band, each run of changed tiles is one rectangle. Unchanged tiles are
-// shown too only where that costs less than the rectangles it saves: a gap
-// between two runs, or two neighbouring bands shown as one. The rectangles
+// The destination rectangles whose pixels look different after `changes`.
+// The area is cut into tiles, one for each source pixel: the columns that
+// take its column and the rows that take its row. Each run of output rows
+// that needs the same columns is one band, and in a band each run of
+// changed tiles is one rectangle. Unchanged tiles are shown too only where
+// that costs less than the rectangles it saves: a gap between two runs, or
+// two neighbouring bands shown as one. The rectangles
 // never overlap and come in bands, top to bottom, left to right in each band,
 // every rectangle of a band as tall as the band; none when nothing changed.
 void changed_tiles(const scale_plan& plan, const picture_changes& changes, std::vector<picture_rect>& rects);

@@ -377,11 +377,11 @@ TEST(ChangedTiles, ShowEverythingThatLooksDifferentInBandsAndLittleElse) {
   for (int k = 0; k < 75; ++k) stars.push_back(static_cast<int>(rng() % (PICTURE_W * PICTURE_H)));
   const change changes[] = {
       {"nothing", {}, -1},
-      {"one pixel inside a group", {100 * PICTURE_W + 37}, -1},
-      {"the first pixel of a group, which its left neighbour blends with", {57 * PICTURE_W + 40}, -1},
-      {"the last pixel of a group", {57 * PICTURE_W + 47}, -1},
+      {"one pixel", {100 * PICTURE_W + 37}, -1},
+      {"a row of pixels", {57 * PICTURE_W + 40, 57 * PICTURE_W + 41, 57 * PICTURE_W + 42, 57 * PICTURE_W + 43}, -1},
       {"the picture's corners", {0, PICTURE_W - 1, (PICTURE_H - 1) * PICTURE_W, PICTURE_W * PICTURE_H - 1}, -1},
-      {"two pixels one unchanged group apart", {30 * PICTURE_W + 8, 30 * PICTURE_W + 24}, -1},
+      {"two pixels one unchanged pixel apart", {30 * PICTURE_W + 8, 30 * PICTURE_W + 10}, -1},
+      {"two pixels far apart", {30 * PICTURE_W + 8, 30 * PICTURE_W + 300}, -1},
       {"75 scattered stars", stars, -1},
       {"one colour", {}, 7},
   };
@@ -404,7 +404,7 @@ TEST(ChangedTiles, ShowEverythingThatLooksDifferentInBandsAndLittleElse) {
         after.colours[c.recolour] ^= 0x00FF00u;
       }
       picture_changes found;
-      changed_groups(before.indices.data(), before.colours, after.indices.data(), after.colours, found);
+      changed_pixels(before.indices.data(), before.colours, after.indices.data(), after.colours, found);
       std::vector<picture_rect> rects;
       changed_tiles(plan, found, rects);
       const std::vector<uint32_t> old_pixels = draw_whole(plan, before);
@@ -415,11 +415,10 @@ TEST(ChangedTiles, ShowEverythingThatLooksDifferentInBandsAndLittleElse) {
       if (pixels_changed == 0) {
         EXPECT_TRUE(rects.empty());
       }
-      // Each changed pixel shows at most its own tile and the one left of
-      // it, in the rows it reaches, in at most three bands; what is taken in
-      // besides costs less than the rectangles it saves.
-      const long tile_w = reach_w * TILE_W;
-      EXPECT_LE(area_of(rects), static_cast<long>(pixels_changed) * (2 * tile_w * reach_h + 3 * SHOW_RECT_COST_PIXELS))
+      // Each changed pixel shows its own tile, the columns and rows that
+      // take it, in at most three bands; what is taken in besides costs less
+      // than the rectangles it saves.
+      EXPECT_LE(area_of(rects), static_cast<long>(pixels_changed) * (reach_w * reach_h + 3 * SHOW_RECT_COST_PIXELS))
           << rects.size() << " rectangles";
     }
   }

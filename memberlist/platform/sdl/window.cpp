@@ -268,7 +268,7 @@ bool prepare(const uint8_t* frame, const uint8_t* levels) {
     repaint = true;
   }
   picture_changes changes;
-  changed_groups(shown_video, shown_colours, frame, colours, changes);
+  changed_pixels(shown_video, shown_colours, frame, colours, changes);
   changed_tiles(plan, changes, tiles);
   const bool changed = repaint || !tiles.empty();
   // In a small window the whole of it may cost the display less.
