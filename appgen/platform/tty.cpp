@@ -55,6 +55,12 @@ static int QUEUE_HEAD, QUEUE_COUNT;
 static bool INPUT_ENDED;
 static long long ESC_DEADLINE = -1;  // when a lone Esc stops waiting, -1 none
 
+// Bytes read but not yet decoded: a paste comes in large reads, and more
+// that is waiting already is read without a poll, so a burst costs one poll.
+static unsigned char INPUT[65536];
+static int INPUT_AT, INPUT_END;
+static bool READ_MORE;  // the last read had bytes: more may be waiting
+
 volatile sig_atomic_t TTY_GOT_BREAK, TTY_GOT_WINCH, TTY_GOT_CONT, TTY_GOT_HANGUP;
 static volatile sig_atomic_t TOO_SMALL;    // the terminal cannot hold 80x25
 static volatile sig_atomic_t PAINTING;     // the shadow is being changed
@@ -394,12 +400,44 @@ void BACKEND_SHOW(const unsigned char* shown, int column, int row) {
   CURSOR_COLUMN = column;
   CURSOR_ROW = row;
   HANDLE_FLAGS();
-  SHOW_PENDING = QUEUE_COUNT > 0;
+  SHOW_PENDING = QUEUE_COUNT > 0 || INPUT_AT < INPUT_END;
   if (!SHOW_PENDING) SHOW_NOW();
 }
 
 // A terminal has nothing to do when a line read begins.
 void BACKEND_READ_START() {}
+
+// Keys from the bytes read, as many as the queue takes (all of them while
+// the screen cannot be shown, when only a stop key matters).
+static void DECODE_INPUT(bool all) {
+  int keys[KEYS_PER_BYTE];
+  const int before = QUEUE_COUNT;
+  while (INPUT_AT < INPUT_END && (all || QUEUE_COUNT + KEYS_PER_BYTE <= QUEUE_SIZE)) {
+    unsigned char byte = INPUT[INPUT_AT++];
+    if (DOOR_SESSION && DOOR_LINK.TELNET && !TELNET_BYTE(TELNET_IN, INPUT[INPUT_AT - 1], byte)) continue;
+    PUSH(keys, DECODE_BYTE(DECODER, byte, keys));
+  }
+  if (DOOR_SESSION && DOOR_LINK.IDLE_SECONDS > 0 && QUEUE_COUNT > before)
+    IDLE_DEADLINE_MS = NOW_MS() + static_cast<long long>(DOOR_LINK.IDLE_SECONDS) * 1000;
+}
+
+static void READ_INPUT() {
+  const ssize_t got = read(IN, INPUT, sizeof INPUT);
+  READ_MORE = got > 0;
+  if (got > 0) {
+    INPUT_AT = 0;
+    INPUT_END = static_cast<int>(got);
+    ESC_DEADLINE = -1;  // a lone Esc among them waits from now
+  } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+    // End of input or the terminal went away.
+    int keys[KEYS_PER_BYTE];
+    CALLER_GONE = true;
+    PUSH(keys, DECODE_TIMEOUT(DECODER, keys));
+    INPUT_ENDED = true;
+    const int end = KEY_END;
+    PUSH(&end, 1);
+  }
+}
 
 int BACKEND_KEY() {
   for (;;) {
@@ -409,13 +447,21 @@ int BACKEND_KEY() {
       return KEY_BREAK;
     }
     if (TOO_SMALL) {
+      DECODE_INPUT(true);
       const int key = TAKE_STOP_KEY();
       if (key >= 0) return key;
-    } else if (QUEUE_COUNT > 0) {
-      return POP();
+    } else {
+      if (QUEUE_COUNT == 0) DECODE_INPUT(false);
+      if (QUEUE_COUNT > 0) return POP();
     }
     if (INPUT_ENDED && QUEUE_COUNT == 0) return KEY_END;
     if (OUTPUT_LOST) return KEY_END;
+    int unread = 0;
+    if (READ_MORE && !INPUT_ENDED && ioctl(IN, FIONREAD, &unread) == 0 && unread > 0) {
+      READ_INPUT();
+      continue;
+    }
+    READ_MORE = false;
     if (SHOW_PENDING) {
       SHOW_PENDING = false;
       SHOW_NOW();
@@ -461,27 +507,7 @@ int BACKEND_KEY() {
       while (read(WAKE_PIPE[0], drain, sizeof drain) > 0) {
       }
     }
-    if (!INPUT_ENDED && fds[0].revents) {
-      unsigned char bytes[256];
-      const ssize_t got = read(IN, bytes, sizeof bytes);
-      if (got > 0) {
-        const int before = QUEUE_COUNT;
-        for (ssize_t i = 0; i < got; ++i) {
-          unsigned char byte = bytes[i];
-          if (DOOR_SESSION && DOOR_LINK.TELNET && !TELNET_BYTE(TELNET_IN, bytes[i], byte)) continue;
-          PUSH(keys, DECODE_BYTE(DECODER, byte, keys));
-        }
-        if (DOOR_SESSION && DOOR_LINK.IDLE_SECONDS > 0 && QUEUE_COUNT > before)
-          IDLE_DEADLINE_MS = NOW_MS() + static_cast<long long>(DOOR_LINK.IDLE_SECONDS) * 1000;
-      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        // End of input or the terminal went away.
-        CALLER_GONE = true;
-        PUSH(keys, DECODE_TIMEOUT(DECODER, keys));
-        INPUT_ENDED = true;
-        const int end = KEY_END;
-        PUSH(&end, 1);
-      }
-    }
+    if (!INPUT_ENDED && fds[0].revents) READ_INPUT();
   }
 }
 
