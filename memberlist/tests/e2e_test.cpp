@@ -371,13 +371,7 @@ TEST(Window, AHeldFrameIsOnTheScreenExactlyAsScaledWhole) {
     }
     EXPECT_EQ(wrong, 0) << first;
 
-    int status = -1;
-    for (int attempt = 0; attempt < 3 && status < 0; ++attempt) {
-      wait_exit(spawn({"xdotool", "key", "--window", id, "space"}, env, "/dev/null", "/dev/null"), 20);
-      status = wait_exit(intro, 5, false);
-    }
-    if (status < 0) status = wait_exit(intro, 0);
-    EXPECT_EQ(status, 0) << slurp(io.path / "err");
+    EXPECT_EQ(press_to_end(intro, id, env, 5), 0) << slurp(io.path / "err");
   }
 }
 
@@ -429,13 +423,7 @@ TEST(Window, ValgrindFindsNoLeakOfTheProgramsOwn) {
     wait_exit(intro, 0);
     FAIL() << "no window appeared: " << slurp(io.path / "err") << slurp(log);
   }
-  int status = -1;
-  for (int attempt = 0; attempt < 3 && status < 0; ++attempt) {
-    wait_exit(spawn({"xdotool", "key", "--window", id, "space"}, env, "/dev/null", "/dev/null"), 10);
-    status = wait_exit(intro, 30, false);
-  }
-  if (status < 0) status = wait_exit(intro, 0);
-  EXPECT_EQ(status, 0) << slurp(io.path / "err");
+  EXPECT_EQ(press_to_end(intro, id, env, 30), 0) << slurp(io.path / "err");
   const std::string report = slurp(log);
   ASSERT_NE(report.find("LEAK SUMMARY"), std::string::npos) << report;
   EXPECT_EQ(own_losses(report), std::vector<std::string>{});
