@@ -93,8 +93,9 @@ void changed_blocks(const uint8_t* old_indices, const uint32_t* old_colours, con
 void scale_picture(const scale_plan& plan, const uint8_t* indices, const uint32_t* colours,
                    const uint32_t* changed, uint32_t* pixels, int pitch, std::vector<picture_rect>& written);
 
-// Each rectangle shown costs the display about as much as this many pixels
-// more in one it shows anyway (Xvfb, one clipped image put a refresh).
+// Each rectangle shown costs the display some work besides its pixels,
+// counted as this many pixels more; small, as copying the pixels is most of
+// what one clipped image put a refresh costs Xvfb.
 inline constexpr int64_t SHOW_RECT_COST_PIXELS = 128;
 // The destination rectangles whose pixels look different after `changes`.
 // The area is cut into tiles, one for each source pixel: the columns that
@@ -102,7 +103,7 @@ inline constexpr int64_t SHOW_RECT_COST_PIXELS = 128;
 // that needs the same columns is one band, and in a band each run of
 // changed tiles is one rectangle. Unchanged tiles are shown too only where
 // that costs less than the rectangles it saves: a gap between two runs, or
-// two neighbouring bands shown as one. The rectangles
-// never overlap and come in bands, top to bottom, left to right in each band,
-// every rectangle of a band as tall as the band; none when nothing changed.
+// two neighbouring bands shown as one. The rectangles never overlap and come
+// in bands, top to bottom, left to right in each band, every rectangle of a
+// band as tall as the band; none when nothing changed.
 void changed_tiles(const scale_plan& plan, const picture_changes& changes, std::vector<picture_rect>& rects);
