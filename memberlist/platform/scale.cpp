@@ -394,6 +394,12 @@ bool is_empty(const column_set& s) {
   return true;
 }
 
+int columns_in(const column_set& s) {
+  int n = 0;
+  for (const uint64_t w : s.words) n += std::popcount(w);
+  return n;
+}
+
 column_set either(const column_set& a, const column_set& b) {
   column_set s;
   for (size_t k = 0; k < std::size(s.words); ++k) s.words[k] = a.words[k] | b.words[k];
@@ -456,17 +462,34 @@ void changed_tiles(const scale_plan& plan, const picture_changes& changes, std::
   // Rows that need the same columns make a band; a band joins the one above
   // where showing both as one costs no more than showing each.
   tile_band band{column_set{}, 0, 0};
+  int64_t band_costs = 0;  // band_cost of `band`, once it has columns
   const auto next = [&](const tile_band& b) {
     const bool none = is_empty(band.set);
-    if (b.set == band.set ||
-        (!none && !is_empty(b.set) &&
-         band_cost(plan, either(band.set, b.set), b.j1 - band.j0) <=
-             band_cost(plan, band.set, band.j1 - band.j0) + band_cost(plan, b.set, b.j1 - b.j0))) {
-      band = {either(band.set, b.set), band.j0, b.j1};
+    if (b.set == band.set) {
+      band.j1 = b.j1;
+      if (!none) band_costs = band_cost(plan, band.set, band.j1 - band.j0);
+      return;
+    }
+    if (!none && !is_empty(b.set)) {
+      const column_set both = either(band.set, b.set);
+      const int64_t alone = band_cost(plan, b.set, b.j1 - b.j0);
+      // Each source column takes at least this many of the area's columns:
+      // a bound that spares the exact cost where joining is plainly dearer.
+      const int64_t least = static_cast<int64_t>(columns_in(both)) * (plan.area.w / PICTURE_W) * (b.j1 - band.j0);
+      const int64_t joined = least > band_costs + alone ? least : band_cost(plan, both, b.j1 - band.j0);
+      if (joined <= band_costs + alone) {
+        band = {both, band.j0, b.j1};
+        band_costs = joined;
+        return;
+      }
+      add_band(plan, band, rects);
+      band = b;
+      band_costs = alone;
       return;
     }
     if (!none) add_band(plan, band, rects);
     band = b;
+    band_costs = is_empty(b.set) ? 0 : band_cost(plan, b.set, b.j1 - b.j0);
   };
   int start = 0;
   column_set need_before{};
