@@ -78,6 +78,7 @@ web: test-deps build/default/build.ninja build/web/build.ninja
 bench: build
 	@for b in build/default/appgen/bench/appgen-bench build/default/appgen/bench/appgen-transitions-bench \
 	  build/default/appgen/bench/appgen-start-bench build/default/appgen/bench/appgen-door-bench \
+	  build/default/appgen/bench/appgen-paste-bench \
 	  build/default/memberlist/bench/memberlist-bench \
 	  build/default/memberlist/bench/memberlist-terminal-bench; do \
 	  if [ -x $$b ]; then echo "== $$b"; $$b || exit 1; fi; done

@@ -243,8 +243,39 @@ static bool RESEND_GAP(PAINTSHADOW& s, const unsigned char* screen, int column, 
   return true;
 }
 
+// The length of MOVE_TO's move from column, row to to_column, to_row; out
+// is left as it was.
+static int MOVE_LENGTH(int column, int row, int to_column, int to_row, PAINTOUT& out) {
+  PAINTSHADOW probe{};
+  probe.COLUMN = column;
+  probe.ROW = row;
+  const int start = out.LENGTH;
+  MOVE_TO(probe, to_column, to_row, out);
+  const int length = out.LENGTH - start;
+  out.LENGTH = start;
+  return length;
+}
+
+// A screen of blanks, the cursor bound for column, row. ED 2 leaves the
+// cursor where it stands, so where the terminal knows ED 0 an erase from
+// home is shorter whenever the cursor is going home or near it anyway. The
+// PC's own ANSI driver knows ED 2 alone.
+static void ERASE_SCREEN(PAINTSHADOW& s, int column, int row, bool vt100, PAINTOUT& out) {
+  const int via_home = MOVE_LENGTH(s.COLUMN, s.ROW, 1, 1, out) + 3 + MOVE_LENGTH(1, 1, column, row, out);
+  if (vt100 && via_home < 4 + MOVE_LENGTH(s.COLUMN, s.ROW, column, row, out)) {
+    MOVE_TO(s, 1, 1, out);
+    PUT(out, "\x1b[J");
+  } else {
+    PUT(out, "\x1b[2J");
+  }
+}
+
 static void PAINT_INTO(PAINTSHADOW& s, const unsigned char* screen, int column, int row, const PAINTMODE& mode,
                   PAINTOUT& out) {
+  if (column < 1) column = 1;
+  if (column > SCREEN_WIDTH) column = SCREEN_WIDTH;
+  if (row < 1) row = 1;
+  if (row > SCREEN_DEPTH) row = SCREEN_DEPTH;
   const bool known = s.VALID;
   bool full = !known;
   const bool erase = mode.ERASE_IN_COLOUR;
@@ -284,7 +315,7 @@ static void PAINT_INTO(PAINTSHADOW& s, const unsigned char* screen, int column, 
     if (!full && erase && screen_blanks == 0 && DIFFERING(s, screen, cell, cells) >= ERASE_AT_LEAST) {
       // A screen of blanks in one attribute: one erase of the terminal.
       COLOUR(s, attr, mode.COLOURS, out);
-      PUT(out, "\x1b[2J");
+      ERASE_SCREEN(s, column, row, vt100, out);
       ERASED(s, 0, CELLS, attr);
       break;
     }
@@ -315,10 +346,6 @@ static void PAINT_INTO(PAINTSHADOW& s, const unsigned char* screen, int column, 
   }
   s.VALID = true;
   if (mode.REST_ATTR >= 0 && s.ATTR >= 0) COLOUR(s, mode.REST_ATTR, mode.COLOURS, out);
-  if (column < 1) column = 1;
-  if (column > SCREEN_WIDTH) column = SCREEN_WIDTH;
-  if (row < 1) row = 1;
-  if (row > SCREEN_DEPTH) row = SCREEN_DEPTH;
   if (shown == SCREEN_DEPTH) {
     MOVE_TO(s, column, row, out);
     return;

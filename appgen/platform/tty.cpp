@@ -63,6 +63,12 @@ static long long ESC_DEADLINE = -1;  // when a lone Esc stops waiting, -1 none
 // while more keys wait, a show waits for the last of them.
 static bool SHOW_PENDING;
 
+// Bytes read but not yet decoded: a paste comes in large reads, and more
+// that is waiting already is read without a poll, so a burst costs one poll.
+static unsigned char INPUT[65536];
+static int INPUT_AT, INPUT_END;
+static bool READ_MORE;  // the last read had bytes: more may be waiting
+
 volatile sig_atomic_t TTY_GOT_BREAK, TTY_GOT_WINCH, TTY_GOT_CONT, TTY_GOT_HANGUP;
 static volatile sig_atomic_t TOO_SMALL;    // the terminal cannot hold 80x25
 static volatile sig_atomic_t PAINTING;     // the shadow is being changed
@@ -580,12 +586,46 @@ void BACKEND_SHOW(const unsigned char* shown, int column, int row) {
   CURSOR_COLUMN = column;
   CURSOR_ROW = row;
   HANDLE_FLAGS();
-  SHOW_PENDING = QUEUE_COUNT > 0;
+  SHOW_PENDING = QUEUE_COUNT > 0 || INPUT_AT < INPUT_END;
   if (!SHOW_PENDING) SHOW_NOW();
 }
 
 // A terminal has nothing to do when a line read begins.
 void BACKEND_READ_START() {}
+
+// Keys from the bytes read, as many as the queue takes (all of them while
+// the screen cannot be shown, when only a stop key matters).
+static void DECODE_INPUT(bool all) {
+  int keys[KEYS_PER_BYTE];
+  const int before = QUEUE_COUNT;
+  while (INPUT_AT < INPUT_END && (all || QUEUE_COUNT + KEYS_PER_BYTE <= QUEUE_SIZE))
+    PUSH(keys, DECODE_BYTE(DECODER, INPUT[INPUT_AT++], keys));
+  if (DOOR_SESSION && QUEUE_COUNT > before) {
+    if (DOOR_LINK.IDLE_SECONDS > 0)
+      IDLE_DEADLINE_MS = NOW_MS() + static_cast<long long>(DOOR_LINK.IDLE_SECONDS) * 1000;
+    DOOR_WARNING_OFF();
+  }
+}
+static void READ_INPUT() {
+  ssize_t got = read(IN, INPUT, sizeof INPUT);
+  READ_MORE = got > 0;
+  if (got > 0) {
+    // A raw telnet stream: its commands taken out here, only the caller's data decoded.
+    if (DOOR_SESSION && DOOR_LINK.TELNET) got = TELNET_RECEIVE(INPUT, static_cast<int>(got));
+    INPUT_AT = 0;
+    INPUT_END = static_cast<int>(got);
+    ESC_DEADLINE = -1;  // a lone Esc among them waits from now
+  } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+    // End of input or the terminal went away.
+    int keys[KEYS_PER_BYTE];
+    CALLER_GONE = true;
+    if (DOOR_SESSION && !END_REASON) END_REASON = "hang-up";
+    PUSH(keys, DECODE_TIMEOUT(DECODER, keys));
+    INPUT_ENDED = true;
+    const int end = KEY_END;
+    PUSH(&end, 1);
+  }
+}
 
 int BACKEND_KEY() {
   for (;;) {
@@ -596,18 +636,28 @@ int BACKEND_KEY() {
       return KEY_BREAK;
     }
     if (TOO_SMALL) {
+      DECODE_INPUT(true);
       const int key = TAKE_STOP_KEY();
       if (key >= 0) return key;
-    } else if (QUEUE_COUNT > 0) {
-      const int key = POP();
-      if (key == KEY_BREAK && !END_REASON) END_REASON = "Ctrl-C";
-      return key;
+    } else {
+      if (QUEUE_COUNT == 0) DECODE_INPUT(false);
+      if (QUEUE_COUNT > 0) {
+        const int key = POP();
+        if (key == KEY_BREAK && !END_REASON) END_REASON = "Ctrl-C";
+        return key;
+      }
     }
     if (INPUT_ENDED && QUEUE_COUNT == 0) return KEY_END;
     if (OUTPUT_LOST) {
       if (!END_REASON) END_REASON = "hang-up";
       return KEY_END;
     }
+    int unread = 0;
+    if (READ_MORE && !INPUT_ENDED && ioctl(IN, FIONREAD, &unread) == 0 && unread > 0) {
+      READ_INPUT();
+      continue;
+    }
+    READ_MORE = false;
     if (SHOW_PENDING) {
       SHOW_PENDING = false;
       SHOW_NOW();
@@ -658,28 +708,7 @@ int BACKEND_KEY() {
       while (read(WAKE_PIPE[0], drain, sizeof drain) > 0) {
       }
     }
-    if (!INPUT_ENDED && fds[0].revents) {
-      unsigned char bytes[256];
-      ssize_t got = read(IN, bytes, sizeof bytes);
-      if (got > 0) {
-        const int before = QUEUE_COUNT;
-        if (DOOR_SESSION && DOOR_LINK.TELNET) got = TELNET_RECEIVE(bytes, static_cast<int>(got));
-        for (ssize_t i = 0; i < got; ++i) PUSH(keys, DECODE_BYTE(DECODER, bytes[i], keys));
-        if (DOOR_SESSION && QUEUE_COUNT > before) {
-          if (DOOR_LINK.IDLE_SECONDS > 0)
-            IDLE_DEADLINE_MS = NOW_MS() + static_cast<long long>(DOOR_LINK.IDLE_SECONDS) * 1000;
-          DOOR_WARNING_OFF();
-        }
-      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        // End of input or the terminal went away.
-        CALLER_GONE = true;
-        if (DOOR_SESSION && !END_REASON) END_REASON = "hang-up";
-        PUSH(keys, DECODE_TIMEOUT(DECODER, keys));
-        INPUT_ENDED = true;
-        const int end = KEY_END;
-        PUSH(&end, 1);
-      }
-    }
+    if (!INPUT_ENDED && fds[0].revents) READ_INPUT();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -345,4 +346,49 @@ TEST_F(ProbeTest, PipedInputIsReadAsKeysWithoutTouchingTheTerminal) {
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 254);
   EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
+}
+
+// A paste far larger than any one read: every key arrives, in order, none
+// lost or doubled (the last twenty rows logged are the last twenty keys, at
+// the rows their count gives them); a lone Esc sent after it still waits
+// its time for the rest of a sequence and comes as Esc, and a key split
+// within that time stays one key. On the terminal and through a pipe.
+TEST_F(ProbeTest, APasteArrivesWholeAndInOrder) {
+  for (const bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "through a pipe" : "on the terminal");
+    start(80, 25, piped);
+    constexpr int PASTED = 300000;
+    std::string text;
+    for (int k = 0; k < PASTED; ++k) text += static_cast<char>('0' + k % 10);  // no key the probe acts on
+    // Written as fast as the terminal or pipe takes it, the output read meanwhile.
+    const int to = piped ? run.input : run.master;
+    for (size_t at = 0; at < text.size();) {
+      const ssize_t n = write(to, text.data() + at, text.size() - at);
+      if (n > 0) {
+        at += static_cast<size_t>(n);
+      } else {
+        ASSERT_EQ(errno, EAGAIN);
+        PTY_WAIT(run, [](const TERMVIEW&) { return false; }, 1);
+      }
+    }
+    int count = PASTED;
+    for (int c = count - 19; c < count; ++c) {
+      EXPECT_TRUE(PTY_WAIT_TEXT(run, 1, 3 + c % 20, key_line('0' + c % 10))) << "key " << c;
+    }
+    PTY_SEND(run, "\x1b");
+    EXPECT_TRUE(PTY_WAIT_TEXT(run, 1, 3 + count % 20, key_line(27)));
+    ++count;
+    PTY_SEND(run, "\x1b");
+    usleep(ESC_TIMEOUT_MS * 3 / 4 * 1000);
+    PTY_SEND(run, "[A");
+    EXPECT_TRUE(PTY_WAIT_TEXT(run, 1, 3 + count % 20, key_line(256 + 72)));
+    ++count;
+    PTY_SEND(run, "q");
+    ASSERT_TRUE(PTY_WAIT_EXIT(run));
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
+    PTY_STOP(run);
+    run = PTYRUN{};
+  }
 }

@@ -533,3 +533,47 @@ TEST(Painter, ErasesAndScrollsWhereTheTerminalAllows) {
     VIEW_CLOSE(view);
   }
 }
+
+// A screen cleared to blanks: erased from home where the cursor is bound
+// there (ED 0, which the PC's ANSI driver lacks, so never on a BBS
+// terminal), else in place (ED 2) and moved; the emulator shows the blank
+// screen with the cursor where it belongs either way.
+TEST(Painter, ClearedScreenTakesTheShorterErase) {
+  const struct {
+    PAINT_COLOURS colours;
+    int from_column, from_row, to_column, to_row;
+    const char* bytes;  // the whole paint of the cleared screen
+  } cases[] = {
+      {COLOURS_XTERM, 5, 5, 1, 1, "\x1b[H\x1b[J"},
+      {COLOURS_XTERM, 21, 12, 1, 1, "\x1b[H\x1b[J"},
+      {COLOURS_XTERM, 9, 1, 1, 1, "\r\x1b[J"},
+      {COLOURS_XTERM, 1, 1, 1, 1, "\x1b[J"},
+      {COLOURS_XTERM, 1, 1, 30, 7, "\x1b[J\x1b[7;30H"},
+      {COLOURS_XTERM, 5, 5, 30, 7, "\x1b[2J\x1b[7;30H"},
+      {COLOURS_XTERM, 30, 7, 30, 7, "\x1b[2J"},
+      {COLOURS_BBS, 5, 5, 1, 1, "\x1b[2J\x1b[H"},
+      {COLOURS_BBS, 1, 1, 1, 1, "\x1b[2J"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.colours) + ": from " + std::to_string(c.from_column) + "," +
+                 std::to_string(c.from_row) + " to " + std::to_string(c.to_column) + "," + std::to_string(c.to_row));
+    PAINTMODE mode{false, c.colours};
+    mode.ERASE_IN_COLOUR = true;
+    mode.ROWS = SCREEN_DEPTH;
+    mode.REST_ATTR = 0x07;
+    TERMVIEW view;
+    VIEW_OPEN(view, SCREEN_WIDTH, SCREEN_DEPTH);
+    PAINT_FORGET(shadow);
+    for (int cell = 0; cell < SCREEN_WIDTH * SCREEN_DEPTH; ++cell)
+      set_cell(screen, cell % SCREEN_WIDTH + 1, cell / SCREEN_WIDTH + 1, static_cast<unsigned char>('a' + cell % 26),
+               0x07);
+    const std::string first = paint(c.from_column, c.from_row, mode);
+    VIEW_FEED(view, first.data(), first.size());
+    fill(screen, ' ', 0x07);
+    const std::string cleared = paint(c.to_column, c.to_row, mode);
+    VIEW_FEED(view, cleared.data(), cleared.size());
+    EXPECT_EQ(cleared, c.bytes);
+    EXPECT_TRUE(mirrors(view, screen, c.to_column, c.to_row, c.colours == COLOURS_BBS));
+    VIEW_CLOSE(view);
+  }
+}

@@ -1,7 +1,8 @@
 // memberlist in real time on a virtual X display of its own, run several
-// times at two window sizes: the CPU the intro and the X server take per
+// times at three window sizes: the CPU the intro and the X server take per
 // second of running, how late the refresh boundaries are served against the
-// 70.086 Hz display clock, and how long one whole sequence lasts. Each
+// 70.086 Hz display clock, and how long one whole sequence lasts; beside
+// them the X server's CPU when the whole window is shown every refresh. Each
 // figure is the median of the runs, with the lowest and highest beside it.
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,9 @@ namespace {
 constexpr double AIM_INTRO_CPU = 0.05;
 constexpr double AIM_TOTAL_CPU = 0.05;
 constexpr double AIM_LATE_MS = 1.0;
+// The X server's CPU showing only what changed, against showing the whole
+// window every refresh.
+constexpr double AIM_DISPLAY_RATIO = 0.5;
 
 double now_s() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -56,6 +60,7 @@ struct intro_run {
   double woke_p99 = 0;       // ms late, from the refresh log
   double presented_p50 = 0;
   double presented_p99 = 0;
+  double present_own_p99 = 0;  // from the wake-up to the present done
   size_t served = 0;
   uint64_t skipped = 0;      // boundaries passed without a present
   double sequence_off_ms = 0;
@@ -66,6 +71,7 @@ struct intro_run {
 void read_log(const std::string& text, intro_run& r) {
   std::vector<double> woke;
   std::vector<double> done;
+  std::vector<double> own;
   std::vector<double> frames;
   uint64_t last = 0;
   std::istringstream lines(text);
@@ -78,6 +84,7 @@ void read_log(const std::string& text, intro_run& r) {
       last = k;
       woke.push_back(static_cast<double>(w) / 1e6);
       done.push_back(static_cast<double>(f) / 1e6);
+      own.push_back(static_cast<double>(f - w) / 1e6);
     } else if (kind == "frame") {
       unsigned long long t = 0;
       lines >> t;
@@ -91,6 +98,7 @@ void read_log(const std::string& text, intro_run& r) {
   r.woke_p99 = percentile(woke, 0.99);
   r.presented_p50 = percentile(done, 0.5);
   r.presented_p99 = percentile(done, 0.99);
+  r.present_own_p99 = percentile(own, 0.99);
   const double period = static_cast<double>(REFRESH_PERIOD_NUM) / static_cast<double>(REFRESH_PERIOD_DEN);
   if (frames.size() > SEQUENCE_FRAMES) {
     r.sequence_timed = true;
@@ -98,14 +106,20 @@ void read_log(const std::string& text, intro_run& r) {
   }
 }
 
+// How a run shows its pictures: the window's own way (only what changed),
+// or the floor beside it, the whole window written and shown every refresh.
+enum class presenting { changes, whole };
+
 // Runs the intro, logging its refreshes, for `seconds` after its window
-// appears, then presses a key and waits for it to end.
-intro_run run_intro(const virtual_display& d, int seconds) {
+// appears (made w x h first where given), then presses a key and waits for
+// it to end.
+intro_run run_intro(const virtual_display& d, int seconds, presenting how, int w, int h) {
   intro_run r;
   const std::string out = temp_file("out");
   const std::string err = temp_file("err");
-  const pid_t intro =
-      spawn({MEMBERLIST_EXE}, environment({"DISPLAY=" + d.name, "MEMBERLIST_REFRESH_LOG=1"}), out, err);
+  std::vector<std::string> env = {"DISPLAY=" + d.name, "MEMBERLIST_REFRESH_LOG=1"};
+  if (how == presenting::whole) env.push_back("MEMBERLIST_PRESENT_WHOLE=1");
+  const pid_t intro = spawn({MEMBERLIST_EXE}, environment(env), out, err);
   int searched = -1;
   std::string id =
       run_tool({"timeout", "20", "xdotool", "search", "--sync", "--classname", "^" + std::string(window_class) + "$"}, d,
@@ -116,6 +130,11 @@ intro_run run_intro(const virtual_display& d, int seconds) {
     r.why = "no window appeared: " + slurp(err);
   } else {
     int ignored = 0;
+    if (w > 0) {
+      run_tool({"xdotool", "windowsize", "--sync", id, std::to_string(w), std::to_string(h)}, d, &ignored);
+      const timespec settle{0, 300000000};  // the first refreshes at the new size repaint it whole
+      nanosleep(&settle, nullptr);
+    }
     const std::string g = run_tool({"xdotool", "getwindowgeometry", id}, d, &ignored);
     const size_t at = g.find("Geometry: ");
     r.geometry = at == std::string::npos ? "?" : g.substr(at + 10, g.find('\n', at) - at - 10);
@@ -159,8 +178,11 @@ void spread_row(const char* what, const std::vector<intro_run>& runs, Figure fig
   std::printf("\n");
 }
 
-bool screen_figures(const char* screen, int runs, int seconds) {
+// Runs at one window size: each run of the window's own presenting is
+// followed by one of the floor, so that both see the same machine.
+bool screen_figures(const char* screen, int w, int h, int runs, int seconds) {
   std::vector<intro_run> done;
+  std::vector<intro_run> whole;
   std::string display;
   {
     const virtual_display d(screen);
@@ -170,10 +192,13 @@ bool screen_figures(const char* screen, int runs, int seconds) {
     }
     display = d.name;
     for (int i = 0; i < runs; ++i) {
-      done.push_back(run_intro(d, seconds));
-      if (!done.back().ok) {
-        std::printf("Real time on %s: %s\n", screen, done.back().why.c_str());
-        return false;
+      for (const presenting how : {presenting::changes, presenting::whole}) {
+        std::vector<intro_run>& into = how == presenting::changes ? done : whole;
+        into.push_back(run_intro(d, seconds, how, w, h));
+        if (!into.back().ok) {
+          std::printf("Real time on %s: %s\n", screen, into.back().why.c_str());
+          return false;
+        }
       }
     }
   }  // the display stops here, before the figures are worked out
@@ -189,6 +214,7 @@ bool screen_figures(const char* screen, int runs, int seconds) {
   spread_row("picture presented, median, ms late", done, [](const intro_run& r) { return r.presented_p50; });
   spread_row("picture presented, 99th, ms late", done, [](const intro_run& r) { return r.presented_p99; },
              AIM_LATE_MS);
+  spread_row("present itself, 99th, ms", done, [](const intro_run& r) { return r.present_own_p99; });
   spread_row("boundaries passed without a present", done,
              [](const intro_run& r) { return static_cast<double>(r.skipped); });
   if (std::all_of(done.begin(), done.end(), [](const intro_run& r) { return r.sequence_timed; })) {
@@ -196,6 +222,17 @@ bool screen_figures(const char* screen, int runs, int seconds) {
   } else {
     std::printf("  runs shorter than one whole sequence (16.4 s): its length is not timed\n");
   }
+  std::printf("  the floor, the whole window shown every refresh, run after each of the runs above:\n");
+  spread_row("Xvfb, CPU s per s, whole window", whole, [](const intro_run& r) { return r.display_cpu_per_s; });
+  spread_row("picture presented, 99th, whole window", whole, [](const intro_run& r) { return r.presented_p99; });
+  spread_row("present itself, 99th, whole window", whole, [](const intro_run& r) { return r.present_own_p99; });
+  std::vector<double> ratio;
+  for (size_t i = 0; i < done.size(); ++i) {
+    ratio.push_back(whole[i].display_cpu_per_s > 0 ? done[i].display_cpu_per_s / whole[i].display_cpu_per_s : 0);
+  }
+  std::printf("  %-36s %9.4f %9.4f %9.4f  <= %-5g %s\n", "Xvfb CPU, changes / whole window", percentile(ratio, 0.5),
+              percentile(ratio, 0), percentile(ratio, 1), AIM_DISPLAY_RATIO,
+              percentile(ratio, 0.5) <= AIM_DISPLAY_RATIO ? "met" : "MISS");
   std::printf("\n");
   return true;
 }
@@ -203,6 +240,8 @@ bool screen_figures(const char* screen, int runs, int seconds) {
 }  // namespace
 
 bool realtime_figures(int runs, int seconds) {
-  // The default window on a 1280x1024 desktop, and the smallest window.
-  return screen_figures("1280x1024x24", runs, seconds) && screen_figures("400x300x24", runs, seconds);
+  // The default window on a 1280x1024 desktop, a window made 1920x1080 on a
+  // screen of that size, and the smallest window.
+  return screen_figures("1280x1024x24", 0, 0, runs, seconds) &&
+         screen_figures("1920x1080x24", 1920, 1080, runs, seconds) && screen_figures("400x300x24", 0, 0, runs, seconds);
 }

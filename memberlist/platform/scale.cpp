@@ -240,6 +240,24 @@ void make_scale_plan(scale_plan& plan, int dst_w, int dst_h) {
     plan.block_hi[b] = hi;
     plan.block_blend[b] = k;
   }
+  for (int x = 0; x < PICTURE_W; ++x) {
+    plan.uses_lo[x] = plan.area.w;
+    plan.uses_hi[x] = 0;
+  }
+  for (int i = 0; i < plan.area.w; ++i) {
+    const scale_tap& t = plan.cols[static_cast<size_t>(i)];
+    for (const int x : {int{t.first}, int{t.second}}) {
+      plan.uses_lo[x] = std::min(plan.uses_lo[x], i);
+      plan.uses_hi[x] = i + 1;
+    }
+  }
+  // A column no output column takes (an area under 320 wide) takes none
+  // where its neighbours' meet.
+  for (int x = 0; x < PICTURE_W; ++x) {
+    if (plan.uses_hi[x] > 0) continue;
+    plan.uses_lo[x] = x > 0 ? plan.uses_hi[x - 1] : 0;
+    plan.uses_hi[x] = plan.uses_lo[x];
+  }
 }
 
 void palette_colours(const uint8_t* levels, int r_shift, int g_shift, int b_shift, uint32_t* colours) {
@@ -274,8 +292,8 @@ void palette_row(const uint8_t* indices, const uint32_t* colours, int n, uint32_
   }
 }
 
-void changed_blocks(const uint8_t* old_indices, const uint32_t* old_colours, const uint8_t* indices,
-                    const uint32_t* colours, uint32_t* changed) {
+void changed_pixels(const uint8_t* old_indices, const uint32_t* old_colours, const uint8_t* indices,
+                    const uint32_t* colours, picture_changes& changes) {
   bool recoloured[256];
   bool any = false;
   for (int k = 0; k < 256; ++k) {
@@ -283,15 +301,33 @@ void changed_blocks(const uint8_t* old_indices, const uint32_t* old_colours, con
     any = any || recoloured[k];
   }
   for (int y = 0; y < PICTURE_H; ++y) {
-    uint32_t mask = 0;
-    for (int b = 0; b < BLOCKS; ++b) {
-      const int at = y * PICTURE_W + b * BLOCK_W;
-      bool c = std::memcmp(indices + at, old_indices + at, BLOCK_W) != 0;
-      for (int x = 0; any && !c && x < BLOCK_W; ++x) c = recoloured[indices[at + x]];
-      if (c) mask |= 1u << b;
+    column_set& set = changes.columns[y];
+    set = column_set{};
+    uint32_t block_mask = 0;
+    const uint8_t* was = old_indices + y * PICTURE_W;
+    const uint8_t* now = indices + y * PICTURE_W;
+    for (int x0 = 0; x0 < PICTURE_W; x0 += 8) {
+      // Eight pixels a load; most often none of them changed.
+      uint64_t a = 0;
+      uint64_t b = 0;
+      std::memcpy(&a, was + x0, 8);
+      std::memcpy(&b, now + x0, 8);
+      if (a == b && !any) continue;
+      for (int x = x0; x < x0 + 8; ++x) {
+        if (was[x] == now[x] && !recoloured[now[x]]) continue;
+        set.words[x / 64] |= 1ull << (x % 64);
+        block_mask |= 1u << (x / BLOCK_W);
+      }
     }
-    changed[y] = mask;
+    changes.blocks[y] = block_mask;
   }
+}
+
+void changed_blocks(const uint8_t* old_indices, const uint32_t* old_colours, const uint8_t* indices,
+                    const uint32_t* colours, uint32_t* changed) {
+  picture_changes changes;
+  changed_pixels(old_indices, old_colours, indices, colours, changes);
+  std::memcpy(changed, changes.blocks, sizeof changes.blocks);
 }
 
 void scale_picture(const scale_plan& plan, const uint8_t* indices, const uint32_t* colours,
@@ -343,31 +379,132 @@ void scale_picture(const scale_plan& plan, const uint8_t* indices, const uint32_
   add_band(plan, band_mask, band_start, r.h, written);
 }
 
-void gather_rects(std::vector<picture_rect>& rects, size_t most) {
-  const auto area = [](const picture_rect& r) { return static_cast<int64_t>(r.w) * r.h; };
-  const auto bound = [](const picture_rect& a, const picture_rect& b) {
-    const int x0 = std::min(a.x, b.x);
-    const int y0 = std::min(a.y, b.y);
-    const int x1 = std::max(a.x + a.w, b.x + b.w);
-    const int y1 = std::max(a.y + a.h, b.y + b.h);
-    return picture_rect{x0, y0, x1 - x0, y1 - y0};
-  };
-  std::vector<picture_rect> groups;
-  for (const picture_rect& r : rects) {
-    size_t best = groups.size();
-    int64_t best_extra = 0;
-    for (size_t g = 0; g < groups.size(); ++g) {
-      const int64_t extra = area(bound(groups[g], r)) - area(groups[g]) - area(r);
-      if (best == groups.size() || extra < best_extra) {
-        best = g;
-        best_extra = extra;
-      }
-    }
-    if (best == groups.size() || (best_extra > RECT_COST_PIXELS && groups.size() < most)) {
-      groups.push_back(r);
-    } else {
-      groups[best] = bound(groups[best], r);
-    }
+namespace {
+
+// A run of output rows j0..j1-1 that shows the tiles of the columns in `set`.
+struct tile_band {
+  column_set set;
+  int j0, j1;
+};
+
+bool is_empty(const column_set& s) {
+  for (const uint64_t w : s.words) {
+    if (w != 0) return false;
   }
-  rects = std::move(groups);
+  return true;
+}
+
+int columns_in(const column_set& s) {
+  int n = 0;
+  for (const uint64_t w : s.words) n += std::popcount(w);
+  return n;
+}
+
+column_set either(const column_set& a, const column_set& b) {
+  column_set s;
+  for (size_t k = 0; k < std::size(s.words); ++k) s.words[k] = a.words[k] | b.words[k];
+  return s;
+}
+
+// The first column from x on that is in the set (or not, `in` false);
+// PICTURE_W when there is none.
+int next_column(const column_set& s, int x, bool in) {
+  while (x < PICTURE_W) {
+    const uint64_t w = in ? s.words[x / 64] : ~s.words[x / 64];
+    const uint64_t ahead = w >> (x % 64);
+    if (ahead != 0) return std::min(PICTURE_W, x + std::countr_zero(ahead));
+    x = (x / 64 + 1) * 64;
+  }
+  return PICTURE_W;
+}
+
+// The set's runs of columns x0..x1-1, in order, each with a gap of unchanged
+// columns before it taken in where showing the gap over h rows costs less
+// than a rectangle more.
+template <class Run>
+void each_run(const scale_plan& plan, const column_set& s, int h, Run run) {
+  int lo = -1;
+  int hi = -1;
+  for (int x = next_column(s, 0, true); x < PICTURE_W;) {
+    const int end = next_column(s, x, false);
+    if (lo >= 0 && static_cast<int64_t>(plan.uses_lo[x] - plan.uses_hi[hi - 1]) * h >= SHOW_RECT_COST_PIXELS) {
+      run(lo, hi);
+      lo = -1;
+    }
+    if (lo < 0) lo = x;
+    hi = end;
+    x = next_column(s, end, true);
+  }
+  if (lo >= 0) run(lo, hi);
+}
+
+// What showing a band costs: its pixels and its rectangles.
+int64_t band_cost(const scale_plan& plan, const column_set& s, int h) {
+  int64_t cost = 0;
+  each_run(plan, s, h, [&](int x0, int x1) {
+    cost += static_cast<int64_t>(plan.uses_hi[x1 - 1] - plan.uses_lo[x0]) * h + SHOW_RECT_COST_PIXELS;
+  });
+  return cost;
+}
+
+void add_band(const scale_plan& plan, const tile_band& b, std::vector<picture_rect>& rects) {
+  each_run(plan, b.set, b.j1 - b.j0, [&](int x0, int x1) {
+    const int lo = plan.uses_lo[x0];
+    const int hi = plan.uses_hi[x1 - 1];
+    if (hi > lo) rects.push_back({plan.area.x + lo, plan.area.y + b.j0, hi - lo, b.j1 - b.j0});
+  });
+}
+
+}  // namespace
+
+void changed_tiles(const scale_plan& plan, const picture_changes& changes, std::vector<picture_rect>& rects) {
+  rects.clear();
+  // Rows that need the same columns make a band; a band joins the one above
+  // where showing both as one costs no more than showing each.
+  tile_band band{column_set{}, 0, 0};
+  int64_t band_costs = 0;  // band_cost of `band`, once it has columns
+  const auto next = [&](const tile_band& b) {
+    const bool none = is_empty(band.set);
+    if (b.set == band.set) {
+      band.j1 = b.j1;
+      if (!none) band_costs = band_cost(plan, band.set, band.j1 - band.j0);
+      return;
+    }
+    if (!none && !is_empty(b.set)) {
+      const column_set both = either(band.set, b.set);
+      const int64_t alone = band_cost(plan, b.set, b.j1 - b.j0);
+      // Each source column takes at least this many of the area's columns:
+      // a bound that spares the exact cost where joining is plainly dearer.
+      const int64_t least = static_cast<int64_t>(columns_in(both)) * (plan.area.w / PICTURE_W) * (b.j1 - band.j0);
+      const int64_t joined = least > band_costs + alone ? least : band_cost(plan, both, b.j1 - band.j0);
+      if (joined <= band_costs + alone) {
+        band = {both, band.j0, b.j1};
+        band_costs = joined;
+        return;
+      }
+      add_band(plan, band, rects);
+      band = b;
+      band_costs = alone;
+      return;
+    }
+    if (!none) add_band(plan, band, rects);
+    band = b;
+    band_costs = is_empty(b.set) ? 0 : band_cost(plan, b.set, b.j1 - b.j0);
+  };
+  int start = 0;
+  column_set need_before{};
+  for (int j = 0; j < plan.area.h; ++j) {
+    const scale_tap t = plan.rows[static_cast<size_t>(j)];
+    const column_set need =
+        t.weight != 0 ? either(changes.columns[t.first], changes.columns[t.second]) : changes.columns[t.first];
+    if (j == 0 || need == need_before) {
+      need_before = need;
+      continue;
+    }
+    next({need_before, start, j});
+    need_before = need;
+    start = j;
+  }
+  next({need_before, start, plan.area.h});
+  if (!is_empty(band.set)) add_band(plan, band, rects);
 }

@@ -50,6 +50,16 @@ struct scale_plan {
   int block_lo[BLOCKS];
   int block_hi[BLOCKS];
   int block_blend[BLOCKS];
+  // The area's columns that take source column x, alone or blended:
+  // uses_lo[x]..uses_hi[x]-1, none when equal.
+  int uses_lo[PICTURE_W];
+  int uses_hi[PICTURE_W];
+};
+
+// A set of source columns, one bit each.
+struct column_set {
+  uint64_t words[(PICTURE_W + 63) / 64];
+  bool operator==(const column_set&) const = default;
 };
 
 // The taps for `dst` output pixels from `src` source pixels enlarged `factor`
@@ -65,8 +75,15 @@ void palette_colours(const uint8_t* levels, int r_shift, int g_shift, int b_shif
 // written `repeat` times side by side: the palette stage of scale_picture,
 // one lookup per source pixel.
 void palette_row(const uint8_t* indices, const uint32_t* colours, int n, uint32_t* out, int repeat = 1);
-// For each source row, a mask of the blocks that look different from before:
-// their indices changed, or a colour one of their pixels uses changed.
+// What looks different from one picture to the next, per source row: a
+// pixel whose index changed, or whose colour did.
+struct picture_changes {
+  column_set columns[PICTURE_H];  // the row's changed pixels
+  uint32_t blocks[PICTURE_H];     // the blocks with a changed pixel
+};
+void changed_pixels(const uint8_t* old_indices, const uint32_t* old_colours, const uint8_t* indices,
+                    const uint32_t* colours, picture_changes& changes);
+// The blocks alone: for each source row, a mask of those that look different.
 void changed_blocks(const uint8_t* old_indices, const uint32_t* old_colours, const uint8_t* indices,
                     const uint32_t* colours, uint32_t* changed);
 // Writes the picture into `pixels` (pitch in pixels). With `changed` null the
@@ -76,10 +93,17 @@ void changed_blocks(const uint8_t* old_indices, const uint32_t* old_colours, con
 void scale_picture(const scale_plan& plan, const uint8_t* indices, const uint32_t* colours,
                    const uint32_t* changed, uint32_t* pixels, int pitch, std::vector<picture_rect>& written);
 
-// Each rectangle shown costs the display a request of its own, about as much
-// as this many pixels more in a larger one.
-inline constexpr int64_t RECT_COST_PIXELS = 4096;
-// The rectangles gathered into at most `most`, each the bounding box of the
-// ones it took: a rectangle joins the group it widens least, unless that adds
-// more pixels than a rectangle of its own would cost and there is room.
-void gather_rects(std::vector<picture_rect>& rects, size_t most);
+// Each rectangle shown costs the display some work besides its pixels,
+// counted as this many pixels more; small, as copying the pixels is most of
+// what one clipped image put a refresh costs Xvfb.
+inline constexpr int64_t SHOW_RECT_COST_PIXELS = 128;
+// The destination rectangles whose pixels look different after `changes`.
+// The area is cut into tiles, one for each source pixel: the columns that
+// take its column and the rows that take its row. Each run of output rows
+// that needs the same columns is one band, and in a band each run of
+// changed tiles is one rectangle. Unchanged tiles are shown too only where
+// that costs less than the rectangles it saves: a gap between two runs, or
+// two neighbouring bands shown as one. The rectangles never overlap and come
+// in bands, top to bottom, left to right in each band, every rectangle of a
+// band as tall as the band; none when nothing changed.
+void changed_tiles(const scale_plan& plan, const picture_changes& changes, std::vector<picture_rect>& rects);

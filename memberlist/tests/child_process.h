@@ -142,6 +142,18 @@ inline std::string intro_window(const std::vector<std::string>& env, int seconds
   return id.substr(0, id.find('\n'));
 }
 
+// Presses space in the intro's window until the intro ends (three tries,
+// as a window just made may not take keys yet), waiting `seconds` after
+// each; its exit status, -1 when it had to be killed.
+inline int press_to_end(pid_t intro, const std::string& id, const std::vector<std::string>& env, double seconds) {
+  int status = -1;
+  for (int attempt = 0; attempt < 3 && status < 0; ++attempt) {
+    wait_exit(spawn({"xdotool", "key", "--window", id, "space"}, env, "/dev/null", "/dev/null"), 20);
+    status = wait_exit(intro, seconds, false);
+  }
+  return status < 0 ? wait_exit(intro, 0) : status;
+}
+
 // Whether a running server holds display `number`, by its lock file as the
 // X server itself judges: a lock whose process is gone, or a socket without
 // a lock, is a killed server's leftover, which a new server replaces.

@@ -11,19 +11,26 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "capture_run.h"
 #include "child_process.h"
 #include "dac.h"
 #include "png_read.h"
 #include "refresh.h"
+#include "scale.h"
 
 namespace {
 
@@ -310,6 +317,109 @@ TEST(Window, OpensOnAVirtualDisplayAndEndsOnAKey) {
   EXPECT_EQ(status, 0) << slurp(io.path / "err");
 }
 
+// Frame n as the capture layer shows it, on a fresh intro.
+shown_frame captured_frame(uint32_t n) {
+  std::array<uint8_t, 768> saved{};
+  std::memcpy(saved.data(), palette, sizeof palette);
+  const uint32_t saved_random = random_state;
+  random_state = 1;
+  capture_config config;
+  config.keep = {n};
+  config.key_after = n;
+  config.history = false;
+  run_intro(config);
+  shown_frame f = capture_result().kept.at(0);
+  std::memcpy(palette, saved.data(), sizeof palette);
+  random_state = saved_random;
+  return f;
+}
+
+// The window is shown only where its picture changes from one refresh to the
+// next, so the picture on the screen is the sum of many small updates: held
+// at a frame, it must be that frame scaled to the window whole, every pixel,
+// at a whole multiple and at a size where pixels blend.
+TEST(Window, AHeldFrameIsOnTheScreenExactlyAsScaledWhole) {
+  struct held {
+    uint32_t frame;
+    int w, h;  // the window made this size at once; 0: as it opens
+  };
+  for (const held c : {held{700, 0, 0}, held{250, 1001, 677}}) {
+    SCOPED_TRACE("frame " + std::to_string(c.frame) + (c.w > 0 ? " in " + std::to_string(c.w) + "x" +
+                                                                       std::to_string(c.h) : " in the window as it opens"));
+    virtual_display x;
+    ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << slurp(x.log);
+    const std::vector<std::string> env = environment({"DISPLAY=" + x.name});
+    temp_dir io;
+    const pid_t intro = spawn({MEMBERLIST_EXE, "--window", "--hold-at", std::to_string(c.frame)},
+                              environment({"DISPLAY=" + x.name, "ASAN_OPTIONS=detect_leaks=0"}), io.path / "out",
+                              io.path / "err");
+    const std::string id = intro_window(env);
+    if (id.empty()) {
+      kill(intro, SIGKILL);
+      wait_exit(intro, 10);
+      FAIL() << "no window appeared: " << slurp(io.path / "err");
+    }
+    if (c.w > 0) {
+      wait_exit(spawn({"xdotool", "windowsize", "--sync", id, std::to_string(c.w), std::to_string(c.h)}, env,
+                      "/dev/null", "/dev/null"),
+                20);
+    }
+    const shown_frame f = captured_frame(c.frame);
+    Display* d = XOpenDisplay(x.name.c_str());
+    ASSERT_NE(d, nullptr);
+    const Window w = std::stoul(id);
+    // Held once the picture stays the same for half a second, well after
+    // the frame's time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.frame * 1000 / 70 + 500));
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
+    std::vector<uint32_t> seen;
+    std::vector<uint32_t> before;
+    for (int tries = 0; tries < 20 && (seen.empty() || seen != before); ++tries) {
+      before = seen;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                              ZPixmap);
+      ASSERT_NE(img, nullptr);
+      seen.resize(static_cast<size_t>(a.width) * static_cast<size_t>(a.height));
+      for (int y = 0; y < a.height; ++y) {
+        for (int px = 0; px < a.width; ++px) {
+          seen[static_cast<size_t>(y * a.width + px)] = static_cast<uint32_t>(XGetPixel(img, px, y) & 0xFFFFFF);
+        }
+      }
+      XDestroyImage(img);
+    }
+    XCloseDisplay(d);
+    ASSERT_EQ(seen, before) << "the picture did not hold";
+    if (c.w > 0) {
+      EXPECT_EQ(a.width, c.w);
+      EXPECT_EQ(a.height, c.h);
+    }
+
+    scale_plan plan;
+    make_scale_plan(plan, a.width, a.height);
+    uint32_t colours[256];
+    palette_colours(f.dac.data(), 16, 8, 0, colours);
+    std::vector<uint32_t> want(seen.size());
+    std::vector<picture_rect> written;
+    scale_picture(plan, f.pixels.data(), colours, nullptr, want.data(), a.width, written);
+    int wrong = 0;
+    std::string first;
+    for (size_t i = 0; i < want.size(); ++i) {
+      if (seen[i] == want[i]) continue;
+      if (wrong++ == 0) {
+        char b[96];
+        std::snprintf(b, sizeof b, "first at %zu,%zu: %06x where %06x", i % static_cast<size_t>(a.width),
+                      i / static_cast<size_t>(a.width), seen[i], want[i]);
+        first = b;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << first;
+
+    EXPECT_EQ(press_to_end(intro, id, env, 5), 0) << slurp(io.path / "err");
+  }
+}
+
 // The loss records of a valgrind log whose memory was asked for by the
 // intro's own code (its sources carry line information, the libraries
 // here do not): the first frame after the allocator names a file and line.
@@ -358,13 +468,7 @@ TEST(Window, ValgrindFindsNoLeakOfTheProgramsOwn) {
     wait_exit(intro, 0);
     FAIL() << "no window appeared: " << slurp(io.path / "err") << slurp(log);
   }
-  int status = -1;
-  for (int attempt = 0; attempt < 3 && status < 0; ++attempt) {
-    wait_exit(spawn({"xdotool", "key", "--window", id, "space"}, env, "/dev/null", "/dev/null"), 10);
-    status = wait_exit(intro, 30, false);
-  }
-  if (status < 0) status = wait_exit(intro, 0);
-  EXPECT_EQ(status, 0) << slurp(io.path / "err");
+  EXPECT_EQ(press_to_end(intro, id, env, 30), 0) << slurp(io.path / "err");
   const std::string report = slurp(log);
   ASSERT_NE(report.find("LEAK SUMMARY"), std::string::npos) << report;
   EXPECT_EQ(own_losses(report), std::vector<std::string>{});

@@ -338,45 +338,88 @@ TEST(ScalePicture, WritesOnlyAroundWhatChanged) {
   for (int y = 0; y < PICTURE_H; ++y) EXPECT_EQ(changed[y], y == 5 ? 1u << (300 / BLOCK_W) : 0u) << y;
 }
 
-bool covers(const picture_rect& outer, const picture_rect& r) {
-  return r.x >= outer.x && r.y >= outer.y && r.x + r.w <= outer.x + outer.w && r.y + r.h <= outer.y + outer.h;
+// Why the rectangles are no band list a display can take as it is (nothing
+// overlaps, bands top to bottom with every rectangle of one as tall as it,
+// left to right in each), or empty when they are one.
+std::string band_fault(const std::vector<picture_rect>& rects) {
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const picture_rect& r = rects[i];
+    if (r.w <= 0 || r.h <= 0) return "rectangle " + std::to_string(i) + " is empty";
+    if (i == 0) continue;
+    const picture_rect& p = rects[i - 1];
+    if (r.y == p.y) {
+      if (r.h != p.h) return "rectangle " + std::to_string(i) + " is not as tall as its band";
+      if (r.x < p.x + p.w) return "rectangle " + std::to_string(i) + " overlaps or precedes the one before";
+    } else if (r.y < p.y + p.h) {
+      return "rectangle " + std::to_string(i) + " starts a band inside the one before";
+    }
+  }
+  return "";
 }
 
-TEST(GatherRects, FewRectanglesCoverEverythingWritten) {
-  // Side by side: one; far apart: each its own; a scattered frame's worth: at
-  // most the number asked for, every rectangle inside one of them.
-  std::mt19937 rng(3);
-  std::vector<picture_rect> scattered;
-  for (int i = 0; i < 300; ++i) {
-    scattered.push_back({static_cast<int>(rng() % 1200), static_cast<int>(rng() % 950), 77, 5});
-  }
-  struct {
-    const char* what;
-    std::vector<picture_rect> rects;
-    std::vector<picture_rect> want;  // empty: only the bounds below are held
-  } const cases[] = {
-      {"a row of blocks", {{0, 0, 16, 1}, {16, 0, 16, 1}, {32, 0, 16, 2}}, {{0, 0, 48, 2}}},
-      {"far apart", {{0, 0, 10, 10}, {1000, 900, 10, 10}}, {{0, 0, 10, 10}, {1000, 900, 10, 10}}},
-      {"nothing", {}, {}},
-      {"scattered", scattered, {}},
+long area_of(const std::vector<picture_rect>& rects) {
+  long a = 0;
+  for (const picture_rect& r : rects) a += static_cast<long>(r.w) * r.h;
+  return a;
+}
+
+TEST(ChangedTiles, ShowEverythingThatLooksDifferentInBandsAndLittleElse) {
+  struct size {
+    int w, h;
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<picture_rect> got = c.rects;
-    gather_rects(got, 8);
-    EXPECT_LE(got.size(), 8u);
-    for (const picture_rect& r : c.rects) {
-      EXPECT_TRUE(std::any_of(got.begin(), got.end(), [&](const picture_rect& g) { return covers(g, r); }))
-          << r.x << "," << r.y << " " << r.w << "x" << r.h << " is not shown";
-    }
-    if (!c.want.empty()) {
-      ASSERT_EQ(got.size(), c.want.size());
-      for (size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(got[i].x, c.want[i].x);
-        EXPECT_EQ(got[i].y, c.want[i].y);
-        EXPECT_EQ(got[i].w, c.want[i].w);
-        EXPECT_EQ(got[i].h, c.want[i].h);
+  struct change {
+    const char* what;
+    std::vector<int> pixels;  // source pixels given another index
+    int recolour;             // a palette entry given another colour, -1 none
+  };
+  std::mt19937 rng(8);
+  std::vector<int> stars;
+  for (int k = 0; k < 75; ++k) stars.push_back(static_cast<int>(rng() % (PICTURE_W * PICTURE_H)));
+  const change changes[] = {
+      {"nothing", {}, -1},
+      {"one pixel", {100 * PICTURE_W + 37}, -1},
+      {"a row of pixels", {57 * PICTURE_W + 40, 57 * PICTURE_W + 41, 57 * PICTURE_W + 42, 57 * PICTURE_W + 43}, -1},
+      {"the picture's corners", {0, PICTURE_W - 1, (PICTURE_H - 1) * PICTURE_W, PICTURE_W * PICTURE_H - 1}, -1},
+      {"two pixels one unchanged pixel apart", {30 * PICTURE_W + 8, 30 * PICTURE_W + 10}, -1},
+      {"two pixels far apart", {30 * PICTURE_W + 8, 30 * PICTURE_W + 300}, -1},
+      {"75 scattered stars", stars, -1},
+      {"one colour", {}, 7},
+  };
+  for (const size d : {size{1280, 960}, size{1920, 1080}, size{1001, 677}, size{320, 240}, size{640, 480}}) {
+    scale_plan plan;
+    make_scale_plan(plan, d.w, d.h);
+    // The most rows and columns one source pixel reaches.
+    const long reach_w = plan.area.w / PICTURE_W + 2;
+    const long reach_h = plan.area.h / PICTURE_H + 2;
+    for (const change& c : changes) {
+      SCOPED_TRACE(std::to_string(d.w) + "x" + std::to_string(d.h) + ", " + c.what);
+      scene before = random_scene(9);
+      // Index 7 only where the recolouring test puts it.
+      for (uint8_t& v : before.indices) v = static_cast<uint8_t>(v == 7 ? 8 : v);
+      scene after = before;
+      for (const int at : c.pixels) after.indices[static_cast<size_t>(at)] ^= 0x21;
+      if (c.recolour >= 0) {
+        for (int k = 0; k < 3; ++k) after.indices[static_cast<size_t>(150 * PICTURE_W + 200 + k)] = 7;
+        before.indices = after.indices;
+        after.colours[c.recolour] ^= 0x00FF00u;
       }
+      picture_changes found;
+      changed_pixels(before.indices.data(), before.colours, after.indices.data(), after.colours, found);
+      std::vector<picture_rect> rects;
+      changed_tiles(plan, found, rects);
+      const std::vector<uint32_t> old_pixels = draw_whole(plan, before);
+      const std::vector<uint32_t> new_pixels = draw_whole(plan, after);
+      EXPECT_TRUE(covered(old_pixels, new_pixels, d.w, rects)) << "a pixel that changed is not shown";
+      EXPECT_EQ(band_fault(rects), "");
+      const size_t pixels_changed = c.recolour >= 0 ? 3 : c.pixels.size();
+      if (pixels_changed == 0) {
+        EXPECT_TRUE(rects.empty());
+      }
+      // Each changed pixel shows its own tile, the columns and rows that
+      // take it, in at most three bands; what is taken in besides costs less
+      // than the rectangles it saves.
+      EXPECT_LE(area_of(rects), static_cast<long>(pixels_changed) * (reach_w * reach_h + 3 * SHOW_RECT_COST_PIXELS))
+          << rects.size() << " rectangles";
     }
   }
 }

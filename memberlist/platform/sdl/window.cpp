@@ -1,9 +1,11 @@
 // The SDL2 display device (window.h): a window that shows each picture the PC hands it
 // at its refresh boundary. The picture is scaled to the window's pixels here
-// (scale.h) and only copied out: to the window surface, or where the window
-// has more pixels than coordinates (high DPI), through a streaming texture of
-// the drawable's size. Either way no scaling is left to the GPU or to a
-// software rasterizer standing in for one.
+// (scale.h) and only copied out: on X11 through shared memory of our own
+// (x11_present.h), elsewhere to the window surface, or where the window has
+// more pixels than coordinates (high DPI), through a streaming texture of the
+// drawable's size. Either way no scaling is left to the GPU or to a software
+// rasterizer standing in for one, and outside the texture only the tiles
+// that look different are shown.
 #include <SDL.h>
 #include <sys/prctl.h>
 #include <time.h>
@@ -25,6 +27,7 @@
 #include "refresh_log.h"
 #include "scale.h"
 #include "x11_lost.h"
+#include "x11_present.h"
 
 namespace {
 
@@ -32,13 +35,17 @@ SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;  // only for a high-DPI window
 SDL_Texture* screen = nullptr;     // the renderer's drawable, 1:1
 SDL_Surface* staging = nullptr;    // 32-bit pixels for a window surface of another depth
+bool x11 = false;                  // shown through x11_present, not the window surface
 scale_plan plan;
 bool repaint = true;  // the whole window is written again: new, resized or exposed
+// MEMBERLIST_PRESENT_WHOLE in the environment: every refresh writes and
+// shows the whole window, the floor memberlist-bench sets the changes beside.
+bool present_whole = false;
 const SDL_Surface* surface_seen = nullptr;
 std::vector<picture_rect> written;  // what the last scaling wrote
+std::vector<picture_rect> tiles;    // what looks different in it (changed_tiles)
+bool show_whole = false;            // the whole window is to be shown
 std::vector<SDL_Rect> pending;      // written since the last present, to be shown
-// A frame's changes are shown in this many rectangles at most (gather_rects).
-constexpr size_t PRESENT_RECTS = 8;
 bool texture_ready = false;         // the texture holds a picture not yet presented
 
 // What the window shows now, so that only what looks different is redrawn.
@@ -56,6 +63,8 @@ uint64_t now_ns() {
 
 void close_window() {
   refresh_log_write();
+  x11_present_close();
+  x11 = false;
   if (screen != nullptr) SDL_DestroyTexture(screen);
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
   if (staging != nullptr) SDL_FreeSurface(staging);
@@ -180,6 +189,8 @@ bool open_window() {
   if (pw == ww && ph == wh) {
     // The window surface has every pixel. Under X11 it is shared memory,
     // with no GL context made to decide so.
+    x11 = x11_present_open(window);
+    if (x11) return true;
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_GetWindowSurface(window) == nullptr) return no_window(SDL_GetError());
     return true;
@@ -214,6 +225,19 @@ bool frame_pixels(const uint8_t* levels, uint32_t*& pixels, int& pitch, int& w, 
     palette_colours(levels, 16, 8, 0, colours);
     return true;
   }
+  if (x11) {
+    SDL_GetWindowSizeInPixels(window, &w, &h);
+    int r_shift = 0;
+    int g_shift = 0;
+    int b_shift = 0;
+    pixels = x11_present_pixels(w, h, pitch, r_shift, g_shift, b_shift);
+    if (pixels != nullptr) {
+      palette_colours(levels, r_shift, g_shift, b_shift, colours);
+      return true;
+    }
+    x11 = false;  // no shared memory after all: the window surface from now on
+    repaint = true;
+  }
   SDL_Surface* s = SDL_GetWindowSurface(window);
   if (s == nullptr) return false;
   if (s != surface_seen || s->w != plan.dst_w || s->h != plan.dst_h) repaint = true;
@@ -236,34 +260,44 @@ bool frame_pixels(const uint8_t* levels, uint32_t*& pixels, int& pitch, int& w, 
   return true;
 }
 
-// Scales the picture into the window's pixels; what needs showing goes to
-// `pending` for flush. Only what looks different from the picture shown is
-// written, unless the window needs a repaint.
-void prepare(const uint8_t* frame, const uint8_t* levels) {
+// Scales the picture into the window's pixels and finds what is to be shown
+// for flush: only what looks different from the picture shown is written and
+// shown, unless the window needs a repaint. False when the picture is the
+// one shown already.
+bool prepare(const uint8_t* frame, const uint8_t* levels) {
   uint32_t* pixels = nullptr;
   int pitch = 0;
   int w = 0;
   int h = 0;
   uint32_t colours[256];
-  if (!frame_pixels(levels, pixels, pitch, w, h, colours)) return;
+  if (!frame_pixels(levels, pixels, pitch, w, h, colours)) return false;
   if (w != plan.dst_w || h != plan.dst_h) {
     make_scale_plan(plan, w, h);
     repaint = true;
   }
-  uint32_t changed[200];
-  if (!repaint) changed_blocks(shown_video, shown_colours, frame, colours, changed);
-  scale_picture(plan, frame, colours, repaint ? nullptr : changed, pixels, pitch, written);
-  gather_rects(written, PRESENT_RECTS);
-  if (repaint) pending.clear();  // the whole window follows
+  picture_changes changes;
+  changed_pixels(shown_video, shown_colours, frame, colours, changes);
+  changed_tiles(plan, changes, tiles);
+  const bool changed = repaint || !tiles.empty();
+  // In a small window the whole of it may cost the display less.
+  int64_t cost = 0;
+  for (const picture_rect& r : tiles) cost += static_cast<int64_t>(r.w) * r.h + SHOW_RECT_COST_PIXELS;
+  const bool whole = repaint || present_whole || cost >= static_cast<int64_t>(w) * h + SHOW_RECT_COST_PIXELS;
+  if (changed || whole) scale_picture(plan, frame, colours, whole ? nullptr : changes.blocks, pixels, pitch, written);
   repaint = false;
+  show_whole = show_whole || whole;
   std::memcpy(shown_video, frame, sizeof shown_video);
   std::memcpy(shown_colours, colours, sizeof colours);
   if (renderer != nullptr) {
     SDL_UnlockTexture(screen);
     texture_ready = true;
-  } else {
+  } else if (!x11) {
+    if (whole) {
+      pending.clear();  // the whole window follows
+      tiles.assign(1, picture_rect{0, 0, w, h});
+    }
     SDL_Surface* s = SDL_GetWindowSurface(window);
-    for (const picture_rect& r : written) {
+    for (const picture_rect& r : tiles) {
       SDL_Rect from{r.x, r.y, r.w, r.h};
       if (staging != nullptr) {
         SDL_Rect to = from;
@@ -272,6 +306,7 @@ void prepare(const uint8_t* frame, const uint8_t* levels) {
       pending.push_back(from);
     }
   }
+  return changed;
 }
 
 // Shows what prepare left.
@@ -284,6 +319,12 @@ void flush() {
     texture_ready = false;
     return;
   }
+  if (x11) {
+    x11_present_show(tiles, show_whole);
+    show_whole = false;
+    return;
+  }
+  show_whole = false;
   if (pending.empty()) return;  // the same picture as shown
   SDL_UpdateWindowSurfaceRects(window, pending.data(), static_cast<int>(pending.size()));
   pending.clear();
@@ -335,6 +376,7 @@ void pump() {
 bool window_open() {
   if (!open_window()) return false;
   refresh_log_start();
+  present_whole = std::getenv("MEMBERLIST_PRESENT_WHOLE") != nullptr;
   clock_start_ns = now_ns();
   return true;
 }
@@ -342,10 +384,10 @@ bool window_open() {
 void window_present(const uint8_t* frame, const uint8_t* levels, uint64_t boundary) {
   if (window == nullptr) return;
   const uint64_t woke = now_ns() - clock_start_ns;
-  prepare(frame, levels);
+  const bool changed = prepare(frame, levels);
   flush();
   refresh_log_boundary(boundary, refresh_boundary_ns(boundary), woke, now_ns() - clock_start_ns);
-  if (!written.empty()) refresh_log_frame(woke);
+  if (changed) refresh_log_frame(woke);
 }
 
 bool window_key_waiting() {
