@@ -28,6 +28,8 @@ export function appgen_page_tests(h) {
     return { x: r.x, y: r.y, w: r.width, h: r.height, vw: window.innerWidth, sw: document.documentElement.scrollWidth };
   });
   const text = (page, selector) => page.$eval(selector, (e) => e.textContent.trim());
+  // What a reader sees of it: hidden parts left out.
+  const seen_text = (page, selector) => page.$eval(selector, (e) => e.innerText.replace(/\s+/g, ' ').trim());
   const visible = (page, selector) => page.$eval(selector, (e) => {
     const r = e.getBoundingClientRect();
     const s = getComputedStyle(e);
@@ -38,6 +40,12 @@ export function appgen_page_tests(h) {
     const e = document.activeElement;
     return e === window.term?.textarea ? 'terminal' : (e.id || e.tagName.toLowerCase());
   });
+  // The hint says WANT (it follows what the terminal has drawn, so soon after).
+  async function hint_is(page, want, where) {
+    await page.waitForFunction((w) => document.getElementById('hint').textContent === w, { polling: 50, timeout: 2000 }, want)
+      .catch(() => {});
+    check(await text(page, '#hint') === want, `the hint at ${where} says "${await text(page, '#hint')}", not "${want}"`);
+  }
   async function with_ctrl(page, key, options = {}) {
     await page.keyboard.down('Control');
     await page.keyboard.press(key, options);
@@ -148,6 +156,13 @@ export function appgen_page_tests(h) {
       }
       const want = viewport.hasTouch ? 'Tap to type, then: press any key' : 'Press any key';
       check(await text(page, '#hint') === want, `${name}: the hint on the title says "${await text(page, '#hint')}"`);
+      // Right above the screen, in letters one can read.
+      const by = await page.evaluate(() => {
+        const hint = document.getElementById('hint');
+        return { gap: document.getElementById('screen').getBoundingClientRect().top - hint.getBoundingClientRect().bottom,
+          size: parseFloat(getComputedStyle(hint).fontSize) };
+      });
+      check(Math.abs(by.gap) < 1 && by.size >= 15, `${name}: the hint ends ${by.gap} px above the screen, in ${by.size} px letters`);
       h.no_problems(page);
       await page.close();
     }
@@ -165,6 +180,16 @@ export function appgen_page_tests(h) {
     }
     check(await visible(page, '#type'), 'no "Tap to type" on view on a touch screen');
     check(await text(page, '#hint') === 'Tap to type, then: press any key', `the hint before typing says "${await text(page, '#hint')}"`);
+    // The note speaks of taps and the on-screen keyboard, not of Tab keys.
+    const note = await seen_text(page, '#note');
+    check(/Tap to type/.test(note) && /Enter \(return\)/.test(note) && !/Tab\b/.test(note), `the note on a phone says "${note}"`);
+    // The hint, the screen and the controls one after the other, no gap between.
+    const stack = await page.evaluate(() => ['hint', 'screen', 'controls'].map((id) => {
+      const r = document.getElementById(id).getBoundingClientRect();
+      return { top: r.top, bottom: r.bottom };
+    }));
+    check(Math.abs(stack[0].bottom - stack[1].top) < 1 && stack[2].top - stack[1].bottom < 8,
+      `on a phone the hint ends at ${stack[0].bottom}, the screen spans ${stack[1].top}..${stack[1].bottom}, the controls start at ${stack[2].top}`);
     await page.tap('#keys summary');
     check(await visible(page, '#keys dl'), 'the key help is not on view on a phone');
     await page.tap('#keys summary');
@@ -172,9 +197,12 @@ export function appgen_page_tests(h) {
     check(await focused(page) === 'terminal', `"Tap to type" left the focus on ${await focused(page)}`);
     await page.keyboard.press('Enter');
     await wait_screen(page, 'the selection menu', cursor_at(45, 20));
-    check(await text(page, '#hint') === 'Type the answer, then press Enter', `the hint at the menu says "${await text(page, '#hint')}"`);
+    const at_menu = 'Fill in \u201cSelection\u201d at the blinking cursor, then Enter (return)';
+    check(await text(page, '#hint') === at_menu, `the hint at the menu says "${await text(page, '#hint')}", not "${at_menu}"`);
     await type_line(page, '1');
     await wait_screen(page, 'the first field of the artist form', cursor_at(11, 4));
+    const at_handle = 'Fill in \u201cHandle\u201d at the blinking cursor, then Enter (return)';
+    await hint_is(page, at_handle, 'the first field');
     await page.keyboard.type(answers[0]);
     await wait_screen(page, 'the handle echoed', (s) => s.rows[3].substring(10, 10 + answers[0].length) === answers[0]);
     // On screen: the cells of the handle inside the viewport, lit in the echo's grey.
@@ -304,7 +332,11 @@ export function appgen_page_tests(h) {
     await page.focus('#terminal textarea');
 
     await to_selection(page);
+    await hint_is(page, 'Fill in \u201cSelection\u201d at the blinking cursor, then press Enter', 'the menu');
     await type_line(page, '1');
+    await hint_is(page, 'Fill in \u201cHandle\u201d at the blinking cursor, then press Enter', 'the first field');
+    const note = await seen_text(page, '#note');
+    check(/Tab and Shift\+Tab/.test(note) && !/Tap to type/.test(note), `the note with a keyboard says "${note}"`);
     for (const answer of answers) await type_line(page, answer);
     check(await exit_status(page) === 0, 'the application did not end with status 0');
     await page.waitForFunction(() => document.activeElement?.id === 'download', { polling: 50, timeout: 5000 })

@@ -164,7 +164,9 @@ async function controls_on_view(browser, base) {
       };
     });
     const where = `at ${viewport.width}x${viewport.height}`;
-    check(seen.hint === 'Any key ends \u00b7 Alt+Enter fullscreen' && seen.hint_on_view, `${where} the hint is not on view: "${seen.hint}"`);
+    // On a touch screen a tap and the button, not keys.
+    const want = viewport.hasTouch ? 'Tap to end \u00b7 the Fullscreen button fills the screen' : 'Any key ends \u00b7 Alt+Enter fullscreen';
+    check(seen.hint === want && seen.hint_on_view, `${where} the hint is not on view or not "${want}": "${seen.hint}"`);
     for (const [name, on_view] of seen.controls) check(on_view, `${where} "${name}" is not on view`);
     check(seen.controls.some(([name]) => name === 'Link to this frame') && seen.controls.some(([name]) => name === 'Back'),
       `${where} controls missing: ${seen.controls.map(([n]) => n).join(', ')}`);
@@ -244,27 +246,63 @@ async function failures_said(browser, base, site) {
   }
 }
 
-// The landing page: a picture of each program leading to it, for every viewer.
+// The landing page: a picture of each program leading to it, for every viewer;
+// the two cards alike (pictures in the same 4:3 frame, headings and "Open"
+// links level when side by side), each card one link, and on touch no keys.
 async function landing_page(browser, base) {
   for (const viewport of [{ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
-    { width: 1920, height: 1080, deviceScaleFactor: 1 }]) {
+    { width: 900, height: 640, deviceScaleFactor: 1 }, { width: 1920, height: 1080, deviceScaleFactor: 1 }]) {
     const page = await open_page(browser, `${base}/`, viewport);
-    const seen = await page.evaluate(() => ({
-      cards: [...document.querySelectorAll('li a')].map((a) => {
-        const img = a.querySelector('img');
+    await page.waitForFunction(() => [...document.images].every((i) => i.complete), { polling: 50, timeout: 5000 }).catch(() => {});
+    const seen = await page.evaluate(() => {
+      const box = (e) => { const r = e.getBoundingClientRect(); return { top: r.top, left: r.left, height: r.height }; };
+      // What a tap in the middle of each picture lands on, the picture scrolled to.
+      const hits = new Map();
+      for (const li of document.querySelectorAll('main li')) {
+        const img = li.querySelector('img');
+        img.scrollIntoView({ block: 'center' });
         const r = img.getBoundingClientRect();
-        return { href: a.getAttribute('href'), loaded: img.complete && img.naturalWidth > 0, alt: img.alt,
-          fits: r.left >= 0 && r.right <= innerWidth, wide: document.documentElement.scrollWidth <= innerWidth };
+        hits.set(li, document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+      }
+      window.scrollTo(0, 0);
+      return {
+      cards: [...document.querySelectorAll('main li')].map((li) => {
+        const img = li.querySelector('img');
+        const a = li.querySelector('a');
+        const r = img.getBoundingClientRect();
+        const style = getComputedStyle(img);
+        return { href: a.getAttribute('href'), open: a.textContent.trim(), loaded: img.complete && img.naturalWidth > 0,
+          alt: img.alt, fits: r.left >= 0 && r.right <= innerWidth, wide: document.documentElement.scrollWidth <= innerWidth,
+          picture: [r.width, r.height], frame: style.border, hit_link: hits.get(li) === a,
+          heading: box(li.querySelector('h2')), link: box(a),
+          text: li.innerText };
       }),
       stars: [...document.querySelectorAll('.stars')].map((s) => s.getAttribute('aria-hidden')),
-    }));
+      lead: document.querySelector('.lead').textContent.replace(/\s+/g, ' '),
+      };
+    });
     const where = `landing page at ${viewport.width}x${viewport.height}`;
     check(seen.cards.map((c) => c.href).join(' ') === 'appgen/ memberlist/', `${where}: the cards lead to ${seen.cards.map((c) => c.href)}`);
     for (const c of seen.cards) {
       check(c.loaded && c.alt.length > 10, `${where}: the picture for ${c.href} did not load or has no text`);
       check(c.fits && c.wide, `${where}: the picture for ${c.href} or the page is wider than the window`);
+      check(/^Open (appgen|memberlist)/.test(c.open), `${where}: the card for ${c.href} offers "${c.open}", not "Open ..."`);
+      check(Math.abs(c.picture[0] * 3 - c.picture[1] * 4) < 4, `${where}: the picture for ${c.href} is ${c.picture.join('x')}, not 4:3`);
+      check(c.hit_link, `${where}: a tap on the picture for ${c.href} does not reach its link`);
+      check(c.heading.height < 40, `${where}: the heading for ${c.href} takes ${c.heading.height} px, more than one line`);
+      if (viewport.hasTouch) check(!/Alt\+Enter|Any key/.test(c.text), `${where}: the card for ${c.href} speaks of keys: "${c.text}"`);
     }
-    check(seen.stars.length > 0 && seen.stars.every((a) => a === 'true'), `${where}: star rows not hidden from screen readers`);
+    const [a, b] = seen.cards;
+    check(a.frame === b.frame && a.picture.join() === b.picture.join(),
+      `${where}: the pictures differ: ${a.picture.join('x')} in ${a.frame}, ${b.picture.join('x')} in ${b.frame}`);
+    if (Math.abs(a.link.left - b.link.left) > 1) {
+      // Side by side (in two columns): headings and links level.
+      check(Math.abs(a.heading.top - b.heading.top) < 1 && Math.abs(a.link.top - b.link.top) < 1,
+        `${where}: headings at ${a.heading.top} and ${b.heading.top}, links at ${a.link.top} and ${b.link.top}`);
+    }
+    check(/KEP\u2219YR/.test(seen.lead) && /ZuRK/.test(seen.lead) && /Zero underground Radical Kreators/.test(seen.lead),
+      `${where}: the lead does not say how KEP\u2219YR and ZuRK go together: "${seen.lead}"`);
+    check(seen.stars.length > 0 && seen.stars.every((s) => s === 'true'), `${where}: star rows not hidden from screen readers`);
     check(page.problems.length === 0, page.problems.join('\n'));
     await page.close();
   }

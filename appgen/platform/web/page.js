@@ -63,8 +63,33 @@ let hinted = '';
 function hint(text) {
   hinted = text;
   const typing = window.term && document.activeElement === window.term.textarea;
-  const shown = touch && !ended && !typing ? 'Tap to type, then: ' + text.toLowerCase() : text;
+  const shown = touch && !ended && !typing ? 'Tap to type, then: ' + text[0].toLowerCase() + text.slice(1) : text;
   if ($('hint').textContent !== shown) $('hint').textContent = shown;
+}
+
+// The label of the field the cursor is in, as the form shows it left of its
+// "-[": "Handle" for "Handle-[Night O"; '' where the row has none.
+function field_label(term) {
+  const buffer = term.buffer.active;
+  const row = buffer.getLine(buffer.viewportY + buffer.cursorY);
+  if (!row) return '';
+  const before = row.translateToString(false, 0, buffer.cursorX);
+  const found = /([^[\]\u2500-\u257f|-]+?)\s*-\[[^\]]*$/.exec(before);
+  return found ? found[1].trim() : '';
+}
+
+// What the program waits for, said once the terminal has drawn what it wrote.
+let reads = 0;
+function hint_for_read(term, line) {
+  const read = ++reads;
+  if (!line) { hint('Press any key'); return; }
+  const enter = touch ? 'Enter (return)' : 'press Enter';
+  term.write('', () => {
+    if (read !== reads || ended) return;
+    const label = field_label(term);
+    hint(label ? `Fill in \u201c${label}\u201d at the blinking cursor, then ${enter}`
+      : `Type your answer at the blinking cursor, then ${enter}`);
+  });
 }
 
 function offer_file(module) {
@@ -159,7 +184,7 @@ async function start() {
   const page = {
     write(bytes) { term.write(bytes, () => { $('loading').hidden = true; }); },
     read(size, timeout_ms, line) {
-      hint(line ? 'Type the answer, then press Enter' : 'Press any key');
+      hint_for_read(term, line);
       return new Promise((resolve) => {
         const timer = timeout_ms >= 0
           ? setTimeout(() => { waiting_read = null; resolve(new Uint8Array(0)); }, timeout_ms) : null;

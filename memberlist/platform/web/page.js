@@ -10,7 +10,11 @@ const bar = document.getElementById('bar');
 const message = document.getElementById('message');
 const link = document.getElementById('link');
 const hint = document.getElementById('hint');
-const PLAYING_HINT = hint.textContent;
+// Where touch is the main way in there is no key to press: a tap ends the
+// intro and the button goes fullscreen.
+const touch = window.matchMedia('(pointer: coarse)').matches;
+const PLAYING_HINT = touch ? 'Tap to end \u00b7 the Fullscreen button fills the screen' : hint.textContent;
+const ENDED_HINT = touch ? 'Tap \u201cPlay again\u201d to watch it again' : 'Enter plays again \u00b7 Alt+Enter fullscreen';
 
 // A short sentence in the picture's place when the intro cannot play here.
 function say(text) {
@@ -222,7 +226,7 @@ const page = {
     running = false;
     picture_pixels = null;
     update_link();
-    hint.textContent = 'Enter plays again \u00b7 Alt+Enter fullscreen';
+    hint.textContent = ENDED_HINT;
     document.body.classList.add('ended');
     document.getElementById('ended').hidden = false;
     document.getElementById('again').focus();
