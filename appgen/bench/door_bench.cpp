@@ -3,7 +3,12 @@
 // Printed: each door's private memory (Private_Clean + Private_Dirty from
 // /proc/PID/smaps_rollup, taken mid-form), the CPU each application took,
 // every key's echo latency (the first byte back after the key) across all
-// doors beside one door alone in the same run, and any file not byte-exact.
+// doors beside one door alone, and any file not byte-exact. One door alone
+// types the same application in the same way, run after run (half before
+// the many, half after), until its keys number thousands too: a 99th
+// percentile of one application's 215 keys rests on two or three of them.
+// A key's echo is timed to the moment the kernel took the byte in, beside
+// the moment this one program (serving every caller) got round to it.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -11,6 +16,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +42,12 @@ const int KEY_INTERVAL_MS = 100;  // ten keys a second on average: a quick typis
 const int KEY_JITTER_MS = 40;     // each key up to this much sooner or later, as people type
 const int TIMEOUT_MS = 60000;    // for a whole session
 
+double real_ms() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double ms_since(CLOCK::time_point t) { return std::chrono::duration<double, std::milli>(CLOCK::now() - t).count(); }
 
 // Where a session stands: waiting for a screen's last cursor move, typing,
@@ -53,6 +65,8 @@ struct NODE {
   size_t typed = 0, keys_total = 0;
   bool waiting_echo = false;
   CLOCK::time_point sent, next_key;
+  double sent_real_ms = 0;     // the same moment on the clock the kernel stamps arrivals by
+  double arrived_real_ms = 0;  // when the kernel took in the first byte since
   long private_kb = -1;
   double cpu_ms = -1;
   bool exact = false;
@@ -87,6 +101,10 @@ void send_key(NODE& node, const std::string& bytes) {
   if (send(node.caller, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))
     node.phase = FAILED;
   node.sent = CLOCK::now();
+  node.sent_real_ms = real_ms();
+  // What came before the key (the tail of an earlier write) is not its echo.
+  node.received.clear();
+  node.arrived_real_ms = 0;
 }
 
 // Starts a door on a fresh loopback connection, as a socket host does.
@@ -115,6 +133,8 @@ bool start_node(NODE& node, int listener, const sockaddr_in& address, int number
   }
   close(accepted);
   fcntl(node.caller, F_SETFL, fcntl(node.caller, F_GETFL) | O_NONBLOCK);
+  const int on = 1;
+  setsockopt(node.caller, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   for (const STEP& step : ARTIST_STEPS) node.keys += step.typed + "\r";
   node.keys_total = node.keys.size();
   return node.pid > 0;
@@ -122,7 +142,11 @@ bool start_node(NODE& node, int listener, const sockaddr_in& address, int number
 
 
 // What a node does with what arrived, and when its next key is due.
-void advance(NODE& node, std::vector<double>& latencies) {
+struct LATENCIES {
+  std::vector<double> arrived, read;  // to the kernel's arrival stamp, and to this program's read
+};
+
+void advance(NODE& node, LATENCIES& latencies) {
   const CLOCK::time_point now = CLOCK::now();
   switch (node.phase) {
     case TITLE:
@@ -148,7 +172,8 @@ void advance(NODE& node, std::vector<double>& latencies) {
       break;
     case TYPING:
       if (node.waiting_echo && !node.received.empty()) {
-        latencies.push_back(std::chrono::duration<double, std::milli>(now - node.sent).count());
+        latencies.read.push_back(std::chrono::duration<double, std::milli>(now - node.sent).count());
+        if (node.arrived_real_ms > 0) latencies.arrived.push_back(node.arrived_real_ms - node.sent_real_ms);
         node.waiting_echo = false;
         node.received.clear();
         if (node.typed == node.keys_total / 2) node.private_kb = private_kb(node.pid);
@@ -174,7 +199,8 @@ void advance(NODE& node, std::vector<double>& latencies) {
 }
 
 struct RESULTS {
-  std::vector<double> latencies, cpu_ms;
+  LATENCIES latencies;
+  std::vector<double> cpu_ms;
   std::vector<long> private_kb;
   int exact = 0, finished = 0;
   double seconds = 0;
@@ -214,7 +240,21 @@ RESULTS run_nodes(int count) {
       if (fds[i].fd < 0) continue;
       if (fds[i].revents) {
         char bytes[8192];
-        const ssize_t n = recv(node.caller, bytes, sizeof bytes, 0);
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        iovec part{bytes, sizeof bytes};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(node.caller, &message, 0);
+        if (n > 0 && node.arrived_real_ms == 0)
+          for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+              timespec at;
+              std::memcpy(&at, CMSG_DATA(c), sizeof at);
+              node.arrived_real_ms = static_cast<double>(at.tv_sec) * 1e3 + static_cast<double>(at.tv_nsec) / 1e6;
+            }
         if (n > 0) {
           node.received.append(bytes, static_cast<size_t>(n));
           if (node.phase < TYPING) {
@@ -262,35 +302,65 @@ T at_fraction(std::vector<T> values, double fraction) {
   return values[std::min(values.size() - 1, static_cast<size_t>(fraction * static_cast<double>(values.size())))];
 }
 
+
+// Results of several runs as one.
+void add(RESULTS& into, const RESULTS& run) {
+  into.latencies.arrived.insert(into.latencies.arrived.end(), run.latencies.arrived.begin(), run.latencies.arrived.end());
+  into.latencies.read.insert(into.latencies.read.end(), run.latencies.read.begin(), run.latencies.read.end());
+  into.cpu_ms.insert(into.cpu_ms.end(), run.cpu_ms.begin(), run.cpu_ms.end());
+  into.private_kb.insert(into.private_kb.end(), run.private_kb.begin(), run.private_kb.end());
+  into.exact += run.exact;
+  into.finished += run.finished;
+  into.seconds += run.seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 200;
+  const int alone_runs = argc > 2 ? std::atoi(argv[2]) : 14;  // 3,010 keys
   signal(SIGPIPE, SIG_IGN);
   std::printf("%d door sessions at once on loopback sockets, each typing a whole artist application\n", count);
-  std::printf("at %d keys a second each (every key %d ms apart, +-%d ms), beside one door alone in the same run\n\n",
+  std::printf("at %d keys a second each (every key %d ms apart, +-%d ms), beside one door alone typing\n",
               1000 / KEY_INTERVAL_MS, KEY_INTERVAL_MS, KEY_JITTER_MS);
-  const RESULTS alone = run_nodes(1);
-  const RESULTS all = run_nodes(count);
-  std::printf("%-34s %10s %10s\n", "", "alone", "all");
-  std::printf("%-34s %10d %10d\n", "sessions finished", alone.finished, all.finished);
-  std::printf("%-34s %10d %10d\n", "files byte-exact", alone.exact, all.exact);
-  std::printf("%-34s %10.1f %10.1f\n", "seconds for the run", alone.seconds, all.seconds);
-  std::printf("%-34s %10ld %10ld\n", "private memory per door, KB median", at_fraction(alone.private_kb, 0.5),
+  std::printf("the same way %d times in a row, half of them before the %d and half after\n\n", alone_runs, count);
+  RESULTS alone, all;
+  std::vector<double> alone_p99s;
+  auto run_alone = [&] {
+    const RESULTS one = run_nodes(1);
+    alone_p99s.push_back(at_fraction(one.latencies.arrived, 0.99));
+    add(alone, one);
+  };
+  for (int i = 0; i < alone_runs / 2; ++i) run_alone();
+  all = run_nodes(count);
+  for (int i = alone_runs / 2; i < alone_runs; ++i) run_alone();
+  std::printf("%-38s %10s %10s\n", "", "alone", "all");
+  std::printf("%-38s %10d %10d\n", "sessions finished", alone.finished, all.finished);
+  std::printf("%-38s %10d %10d\n", "files byte-exact", alone.exact, all.exact);
+  std::printf("%-38s %10.1f %10.1f\n", "seconds for the runs", alone.seconds, all.seconds);
+  std::printf("%-38s %10ld %10ld\n", "private memory per door, KB median", at_fraction(alone.private_kb, 0.5),
               at_fraction(all.private_kb, 0.5));
-  std::printf("%-34s %10ld %10ld\n", "  largest", at_fraction(alone.private_kb, 1.0), at_fraction(all.private_kb, 1.0));
-  std::printf("%-34s %10.1f %10.1f\n", "CPU per application, ms median", at_fraction(alone.cpu_ms, 0.5),
+  std::printf("%-38s %10ld %10ld\n", "  largest", at_fraction(alone.private_kb, 1.0), at_fraction(all.private_kb, 1.0));
+  std::printf("%-38s %10.1f %10.1f\n", "CPU per application, ms median", at_fraction(alone.cpu_ms, 0.5),
               at_fraction(all.cpu_ms, 0.5));
-  std::printf("%-34s %10.1f %10.1f\n", "  largest", at_fraction(alone.cpu_ms, 1.0), at_fraction(all.cpu_ms, 1.0));
-  const double alone_p99 = at_fraction(alone.latencies, 0.99), all_p99 = at_fraction(all.latencies, 0.99);
-  std::printf("%-34s %10.3f %10.3f\n", "echo latency, ms median", at_fraction(alone.latencies, 0.5),
-              at_fraction(all.latencies, 0.5));
-  std::printf("%-34s %10.3f %10.3f\n", "  99th percentile", alone_p99, all_p99);
-  std::printf("%-34s %10zu %10zu\n", "  keys measured", alone.latencies.size(), all.latencies.size());
+  std::printf("%-38s %10.1f %10.1f\n", "  largest", at_fraction(alone.cpu_ms, 1.0), at_fraction(all.cpu_ms, 1.0));
+  const std::vector<double>&alone_arrived = alone.latencies.arrived, &all_arrived = all.latencies.arrived;
+  std::printf("%-38s %10.3f %10.3f\n", "echo latency to arrival, ms median", at_fraction(alone_arrived, 0.5),
+              at_fraction(all_arrived, 0.5));
+  const double alone_p99 = at_fraction(alone_arrived, 0.99), all_p99 = at_fraction(all_arrived, 0.99);
+  std::printf("%-38s %10.3f %10.3f\n", "  99th percentile", alone_p99, all_p99);
+  std::printf("%-38s %10zu %10zu\n", "  keys measured", alone_arrived.size(), all_arrived.size());
+  std::printf("%-38s %10.3f %10.3f\n", "echo latency to this program, median", at_fraction(alone.latencies.read, 0.5),
+              at_fraction(all.latencies.read, 0.5));
+  std::printf("%-38s %10.3f %10.3f\n", "  99th percentile", at_fraction(alone.latencies.read, 0.99),
+              at_fraction(all.latencies.read, 0.99));
+  std::printf("one door alone, each run's 99th percentile to arrival: %.3f to %.3f ms\n",
+              at_fraction(alone_p99s, 0.0), at_fraction(alone_p99s, 1.0));
   std::printf("\naims: every file exact (%s), at most 2048 KB private per door (%s),\n",
               all.exact == count ? "met" : "NOT met",
               !all.private_kb.empty() && at_fraction(all.private_kb, 1.0) <= 2048 ? "met" : "NOT met");
-  std::printf("the 99th percentile echo within 2x of one door alone (%.2fx, %s)\n", alone_p99 > 0 ? all_p99 / alone_p99 : 0.0,
+  std::printf("the 99th percentile echo within 2x of one door alone (%.3f ms over %zu keys against %.3f ms over %zu: %.2fx, %s)\n",
+              all_p99, all_arrived.size(), alone_p99, alone_arrived.size(), alone_p99 > 0 ? all_p99 / alone_p99 : 0.0,
               alone_p99 > 0 && all_p99 <= 2 * alone_p99 ? "met" : "NOT met");
-  return all.finished == count && all.exact == count ? 0 : 1;
+  return all.finished == count && all.exact == count && alone.finished == alone_runs ? 0 : 1;
 }

@@ -108,9 +108,14 @@ static bool WAIT_WRITABLE() {
   }
 }
 
+// A socket is written without blocking whatever its flag says, so a caller
+// who stops reading meets the clocks above, not a write that never returns.
+static bool OUT_SOCKET;
+
 static void WRITE_RAW(const char* bytes, int length) {
   while (length > 0 && !OUTPUT_LOST) {
-    const ssize_t n = write(OUT, bytes, static_cast<size_t>(length));
+    const ssize_t n = OUT_SOCKET ? send(OUT, bytes, static_cast<size_t>(length), MSG_DONTWAIT | MSG_NOSIGNAL)
+                                 : write(OUT, bytes, static_cast<size_t>(length));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (!WAIT_WRITABLE()) OUTPUT_LOST = 1;
@@ -527,6 +532,7 @@ static void DOOR_PROBE_ROWS() {
 }
 
 static void DOOR_START() {
+  OUT_SOCKET = IS_SOCKET(OUT);
   MODE.RAW437 = !DOOR_LINK.UTF8_OUT;
   MODE.COLOURS = COLOURS_BBS;
   MODE.ERASE_IN_COLOUR = true;

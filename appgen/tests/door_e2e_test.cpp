@@ -381,6 +381,7 @@ void send_all(int fd, const std::string& bytes) {
 // host's, shared with the door) with small buffers, as on a slow line.
 struct HOSTING {
   bool nonblocking = false;
+  bool small_buffers = false;  // as a non-blocking socket always has here
   int rows = 25;  // of the caller's terminal, which answers where its cursor is
   std::vector<std::string> args;  // more for the door's command line
 };
@@ -398,15 +399,14 @@ void host(SOCKETDOOR& door, const std::string& dir, bool telnet, const HOSTING& 
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
   const int small = 2048;  // before the connection, so the window it offers is small too
-  if (hosting.nonblocking) setsockopt(door.caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  const bool small_buffers = hosting.nonblocking || hosting.small_buffers;
+  if (small_buffers) setsockopt(door.caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   ASSERT_EQ(connect(door.caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   const int accepted = accept(listener, nullptr, nullptr);  // not close-on-exec: the door inherits it
   ASSERT_GE(accepted, 0);
   close(listener);
-  if (hosting.nonblocking) {
-    setsockopt(accepted, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    fcntl(accepted, F_SETFL, fcntl(accepted, F_GETFL) | O_NONBLOCK);
-  }
+  if (small_buffers) setsockopt(accepted, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  if (hosting.nonblocking) fcntl(accepted, F_SETFL, fcntl(accepted, F_GETFL) | O_NONBLOCK);
   send_all(accepted, HOST_NEGOTIATION);
   door.telnet = telnet;
   write_door32(dir, 2, accepted, 60);
@@ -681,6 +681,42 @@ TEST_F(SocketDoor, ANonBlockingSocketWithASlowReaderGetsEveryByte) {
   door.pid = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(READ_FILE(dir + "/42/artist.app"), ARTIST_FILE);
+}
+
+// A caller whose connection stops taking bytes (its program hung, the line
+// stuck) holds the door no longer than the idle clock, whether the host's
+// socket is non-blocking or not; the log says why it ended.
+TEST_F(SocketDoor, OutputThatStallsEndsTheDoorAtTheIdleTime) {
+  for (const bool nonblocking : {true, false}) {
+    SCOPED_TRACE(nonblocking ? "non-blocking socket" : "blocking socket");
+    HOSTING hosting;
+    hosting.nonblocking = nonblocking;
+    hosting.small_buffers = true;
+    hosting.args = {"--idle", "2", "--log", dir + "/log"};
+    host(door, dir, false, hosting);
+    // Keys typed blind, nothing read: the title, the selection and the
+    // form fill the buffers on the way, and the door's writes wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    send_all(door.caller, " ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    send_all(door.caller, "1\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const long long typed_at = now_ms();
+    int status = 0;
+    ASSERT_TRUE(wait_child(door.pid, status, 2000 + 3000)) << "the door still runs 5 s after the last key";
+    const long long ended_after = now_ms() - typed_at;
+    door.pid = -1;
+    EXPECT_GE(ended_after, 1500) << "ended before the idle time";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+    const std::vector<std::string> log = lines_of(dir + "/log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(ends_with(log.back(), ": ended with status 255 (output stalled), no file written")) << log.back();
+    close(door.caller);
+    door.caller = -1;
+    VIEW_CLOSE(door.view);
+    door = SOCKETDOOR{};
+    std::filesystem::remove(dir + "/log");
+  }
 }
 
 // ---- faults found before anything is drawn ----
