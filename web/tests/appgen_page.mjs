@@ -326,7 +326,7 @@ export function appgen_page_tests(h) {
     await page.keyboard.press('Tab');
     check(await focused(page) === 'summary', `the second Tab went to ${await focused(page)}, not the key help`);
     await page.keyboard.press('Enter');
-    check(await page.$eval('#keys', (d) => d.open), 'Enter on "Editing keys" did not open the help');
+    check(await page.$eval('#keys', (d) => d.open), 'Enter on "Keyboard help" did not open the help');
     check(await visible(page, '#keys dl'), 'the key help is not on view when open');
     await page.keyboard.press('Enter');
     await page.focus('#terminal textarea');
