@@ -418,16 +418,26 @@ int next_column(const column_set& s, int x, bool in) {
   return PICTURE_W;
 }
 
+// The display copies whole cache lines: a run is shown widened to them, in
+// the window's pixels, and runs that then meet are one.
+constexpr int SHOW_LINE_PIXELS = 64 / sizeof(uint32_t);
+
+int line_below(const scale_plan& plan, int x) { return (plan.area.x + x) / SHOW_LINE_PIXELS * SHOW_LINE_PIXELS; }
+int line_above(const scale_plan& plan, int x) {
+  return std::min(plan.dst_w, (plan.area.x + x + SHOW_LINE_PIXELS - 1) / SHOW_LINE_PIXELS * SHOW_LINE_PIXELS);
+}
+
 // The set's runs of columns x0..x1-1, in order, each with a gap of unchanged
-// columns before it taken in where showing the gap over h rows costs less
-// than a rectangle more.
+// columns before it taken in where it shares a cache line with the run before
+// or showing the gap over h rows costs less than a rectangle more.
 template <class Run>
 void each_run(const scale_plan& plan, const column_set& s, int h, Run run) {
   int lo = -1;
   int hi = -1;
   for (int x = next_column(s, 0, true); x < PICTURE_W;) {
     const int end = next_column(s, x, false);
-    if (lo >= 0 && static_cast<int64_t>(plan.uses_lo[x] - plan.uses_hi[hi - 1]) * h >= SHOW_RECT_COST_PIXELS) {
+    if (lo >= 0 && static_cast<int64_t>(line_below(plan, plan.uses_lo[x]) - line_above(plan, plan.uses_hi[hi - 1])) *
+                           h >= SHOW_RECT_COST_PIXELS) {
       run(lo, hi);
       lo = -1;
     }
@@ -442,16 +452,18 @@ void each_run(const scale_plan& plan, const column_set& s, int h, Run run) {
 int64_t band_cost(const scale_plan& plan, const column_set& s, int h) {
   int64_t cost = 0;
   each_run(plan, s, h, [&](int x0, int x1) {
-    cost += static_cast<int64_t>(plan.uses_hi[x1 - 1] - plan.uses_lo[x0]) * h + SHOW_RECT_COST_PIXELS;
+    cost += static_cast<int64_t>(line_above(plan, plan.uses_hi[x1 - 1]) - line_below(plan, plan.uses_lo[x0])) * h +
+            SHOW_RECT_COST_PIXELS;
   });
   return cost;
 }
 
 void add_band(const scale_plan& plan, const tile_band& b, std::vector<picture_rect>& rects) {
   each_run(plan, b.set, b.j1 - b.j0, [&](int x0, int x1) {
-    const int lo = plan.uses_lo[x0];
-    const int hi = plan.uses_hi[x1 - 1];
-    if (hi > lo) rects.push_back({plan.area.x + lo, plan.area.y + b.j0, hi - lo, b.j1 - b.j0});
+    if (plan.uses_hi[x1 - 1] <= plan.uses_lo[x0]) return;
+    const int lo = line_below(plan, plan.uses_lo[x0]);
+    const int hi = line_above(plan, plan.uses_hi[x1 - 1]);
+    rects.push_back({lo, plan.area.y + b.j0, hi - lo, b.j1 - b.j0});
   });
 }
 

@@ -101,7 +101,9 @@ inline constexpr int64_t SHOW_RECT_COST_PIXELS = 128;
 // The area is cut into tiles, one for each source pixel: the columns that
 // take its column and the rows that take its row. Each run of output rows
 // that needs the same columns is one band, and in a band each run of
-// changed tiles is one rectangle. Unchanged tiles are shown too only where
+// changed tiles is one rectangle, widened to whole 64-byte lines of the
+// window's pixels (the display copies whole lines anyway; the pixels taken
+// in are the ones already shown). Unchanged tiles are shown too only where
 // that costs less than the rectangles it saves: a gap between two runs, or
 // two neighbouring bands shown as one. The rectangles never overlap and come
 // in bands, top to bottom, left to right in each band, every rectangle of a
