@@ -193,12 +193,12 @@ struct terminal_relay {
       if (semi == std::string::npos) return;
       const int k = std::atoi(body.substr(p, semi - p).c_str());
       const size_t next = body.find(';', semi + 1);
-      const std::string spec = body.substr(semi + 1, next == std::string::npos ? std::string::npos : next - semi - 1);
+      const std::string colour = body.substr(semi + 1, next == std::string::npos ? std::string::npos : next - semi - 1);
       if (k >= 0 && k < 256) {
-        if (spec == "?") {
+        if (colour == "?") {
           if (answer_palette) answer("\x1b]4;" + std::to_string(k) + ";" + palette[static_cast<size_t>(k)] + "\x1b\\");
         } else {
-          palette[static_cast<size_t>(k)] = spec;
+          palette[static_cast<size_t>(k)] = colour;
         }
       }
       p = next == std::string::npos ? body.size() : next + 1;
