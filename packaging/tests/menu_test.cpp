@@ -13,29 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "artist_run.h"
 #include "pty_harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct STEP {
-  int column, row;
-  std::string typed;
-};
-
-// The menu's answer, then a whole courier form field by field; each answer
-// is ended with Enter.
-const std::vector<STEP> COURIER = {
-    {45, 20, "2"},
-    {11, 4, "Ace"}, {14, 5, "Al Bo"}, {10, 6, "555-0101"}, {10, 7, "555-0102"}, {19, 8, "Town, ST 11111"},
-    {20, 9, "14400"}, {4, 11, "None yet"}, {36, 6, "4"}, {36, 7, "10"},
-    {16, 13, "u1"}, {16, 14, "u2"}, {16, 15, "u3"}, {16, 16, "u4"}, {16, 17, "u5"},
-    {54, 4, "b1"}, {49, 5, "s1"}, {74, 5, "111"}, {54, 7, "b2"}, {49, 8, "s2"}, {74, 8, "222"},
-    {54, 10, "b3"}, {49, 11, "s3"}, {74, 11, "333"}, {54, 13, "b4"}, {49, 14, "s4"}, {74, 14, "444"},
-    {54, 16, "b5"}, {49, 17, "s5"}, {74, 17, "555"},
-    {4, 20, "r1"}, {4, 21, "r2"}, {4, 22, ""}, {4, 23, "r4"},
-};
+// The menu's answer, then the whole courier form the appgen tests type;
+// each answer is ended with Enter.
+std::vector<STEP> COURIER_RUN() {
+  std::vector<STEP> steps = {{45, 20, "2"}};
+  steps.insert(steps.end(), std::begin(COURIER_STEPS), std::end(COURIER_STEPS));
+  return steps;
+}
 
 struct MENUCASE {
   const char* name;
@@ -49,7 +40,7 @@ struct MENUCASE {
 const std::string PROMPT = "[ Press any key to close this window ]";
 
 const MENUCASE CASES[] = {
-    {"a courier form", COURIER, 0, {"courier.app"}, 4, "         Thanks for applying to Keen Eye Pixel"},
+    {"a courier form", COURIER_RUN(), 0, {"courier.app"}, 4, "         Thanks for applying to Keen Eye Pixel"},
     {"the menu's exit", {{45, 20, "4"}}, 0, {}, 1, "What!? You're not going to apply!? Oh well..."},
     {"Ctrl-C on the title", {}, 255, {}, 12, ""},
 };
