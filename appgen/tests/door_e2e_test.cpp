@@ -729,9 +729,17 @@ struct DOORRUN {
 };
 
 // The door run with standard output and error into files, descriptor 7
-// made by prepare in the child, as user nobody when asked.
+// made by prepare in the child, as user nobody when asked (the program
+// then a copy of it in dir, which nobody may run whatever the build tree's
+// folders allow).
 DOORRUN run_door(const std::string& dir, const std::vector<std::string>& args,
                  const std::function<void()>& prepare = {}, bool as_nobody = false) {
+  std::string program = APPGEN_PATH;
+  if (as_nobody) {
+    program = dir + "/appgen";
+    std::filesystem::copy_file(APPGEN_PATH, program, std::filesystem::copy_options::overwrite_existing);
+    chmod(program.c_str(), 0755);
+  }
   DOORRUN result;
   const pid_t pid = fork();
   if (pid == 0) {
@@ -747,10 +755,10 @@ DOORRUN run_door(const std::string& dir, const std::vector<std::string>& args,
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    std::vector<const char*> argv = {APPGEN_PATH};
+    std::vector<const char*> argv = {program.c_str()};
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     argv.push_back(nullptr);
-    execv(APPGEN_PATH, const_cast<char* const*>(argv.data()));
+    execv(program.c_str(), const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   if (!wait_child(pid, result.status, 5000)) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -252,7 +253,14 @@ TEST(TerminalChoice, TheTerminalWhenThereIsNoDisplayAndStandardOutputIsOne) {
 // program: it plays there, and ends as usual on a key.
 TEST(TerminalChoice, ATerminalOfAnotherUserPlaysThroughTheControllingTerminal) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the intro as another user";
-  pty_child c = spawn_in_pty({EXE, "--terminal"}, terminal_env(), 100, 40, 8, 16, true, 65534);
+  // A copy the other user may run, whatever the build tree's folders allow.
+  char made[] = "/tmp/memberlist-su-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string dir = made, intro = dir + "/memberlist";
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  std::filesystem::copy_file(EXE, intro);
+  ASSERT_EQ(chmod(intro.c_str(), 0755), 0);
+  pty_child c = spawn_in_pty({intro, "--terminal"}, terminal_env(), 100, 40, 8, 16, true, 65534);
   ASSERT_GT(c.pid, 0);
   ASSERT_EQ(access(c.slave_name.c_str(), F_OK), 0);
   terminal_relay relay;
@@ -264,6 +272,7 @@ TEST(TerminalChoice, ATerminalOfAnotherUserPlaysThroughTheControllingTerminal) {
   EXPECT_EQ(wait_exit(c.pid, 10), 0) << relay.stream.substr(0, 300);
   close(c.master);
   close(c.slave);
+  std::filesystem::remove_all(dir);
 }
 
 // Half-block cells are UTF-8: a terminal that does not read it (the block
