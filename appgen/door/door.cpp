@@ -1,4 +1,8 @@
-// The door's set-up, all of it done before anything is drawn, so that a
+// appgen as a bulletin-board door, this folder: the set-up here, the host's
+// drop file (dropfile), the caller's folder (folder), and the caller's
+// connection over the terminal device (caller.h: connection, clocks,
+// ending) with its telnet protocol (telnet) and its lines in the host's log
+// (doorlog). The set-up is all done before anything is drawn, so that a
 // fault in it is a line for the sysop and not a picture for the caller.
 #include "door.h"
 

@@ -1,6 +1,7 @@
-// What the console needs from the machine it runs on. Two backends stand
-// behind it: the POSIX terminal (tty.cpp) and the in-memory one for tests
-// (memory.cpp); exactly one is linked into a program.
+// What the console needs from the machine it runs on. Three devices stand
+// behind it, a folder each: the POSIX terminal (terminal/), the in-memory one
+// for tests (memory/) and the browser's (web/); exactly one is linked into a
+// program.
 #pragma once
 
 // Keys as the console sees them: 0..255 are character codes in code page 437

@@ -1,6 +1,9 @@
-// The console over its backend: display memory, cursor, key wait, line input,
-// line output and the break. Everything here works on SCREEN; the backend only
-// shows it and delivers keys.
+// The platform's shared core, this folder: the console over its device (this
+// file: display memory, cursor, key wait, line input, line output and the
+// break), what a device provides (backend.h), the painter, key decoder and
+// code page 437 table the devices share, and text file output. Each device is
+// a folder of its own: terminal/, memory/, web/. Everything here works on
+// SCREEN; the device only shows it and delivers keys.
 #include "console.h"
 
 #include <cstring>

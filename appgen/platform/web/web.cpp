@@ -1,8 +1,10 @@
-// The browser backend: the console shown on a terminal in the page
-// (xterm.js), painted and read through the same painter and key decoder as a
-// real terminal. The page (page.js) owns the terminal; this side waits for
-// its bytes without blocking the page, and when the program ends tells the
-// page its status and stays parked rather than unwinding through the runtime.
+// The browser device, this folder: the console shown on a terminal in the
+// page (xterm.js), painted and read through the same painter and key decoder
+// as a real terminal; the page itself (index.html, page.js, layout.js,
+// waiting.js) and its VGA font (font/). The page owns the terminal; this
+// side waits for its bytes without blocking the page, and when the program
+// ends tells the page its status and stays parked rather than unwinding
+// through the runtime.
 #include <emscripten.h>
 #include <sys/stat.h>
 

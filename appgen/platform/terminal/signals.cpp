@@ -1,4 +1,4 @@
-// The terminal backend's signal handling, one table: a break, a resize and
+// The terminal device's signal handling, one table: a break, a resize and
 // a return from a stop wake the key wait; a stop (Ctrl-Z, or a job in the
 // background reaching for the terminal) hands the terminal back first, and
 // the terminal is taken again only once the process is in the foreground; every signal that would end the program restores the terminal,
@@ -12,6 +12,8 @@
 #include "backend.h"
 #include "crash_signals.h"
 #include "tty.h"
+
+volatile sig_atomic_t TTY_GOT_BREAK, TTY_GOT_WINCH, TTY_GOT_CONT, TTY_GOT_HANGUP;
 
 enum SIGNAL_ROLE { WAKES, STOPS, ENDS, IGNORED };
 

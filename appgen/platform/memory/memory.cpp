@@ -1,6 +1,6 @@
-// In-memory backend: a key queue filled by the test, a copy of what each
-// show was handed (all of them when recording), and an exception for the
-// program's end.
+// The in-memory device, for tests and benches: a key queue filled by the
+// test, a copy of what each show was handed (all of them when recording),
+// and an exception for the program's end.
 #include "memory.h"
 
 #include <cstring>
