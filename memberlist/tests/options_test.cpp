@@ -221,7 +221,9 @@ names readme_drawings(const std::string& readme, const std::string& opening) {
   if (at == std::string::npos) return found;
   const size_t from = at + 11 + opening.size();
   std::string list = readme.substr(from, readme.find_first_of("]`", from) - from);
-  for (size_t bar; (bar = list.find('|')) != std::string::npos; list.erase(0, bar + 1)) found.insert(list.substr(0, bar));
+  for (size_t bar; (bar = list.find('|')) != std::string::npos; list.erase(0, bar + 1)) {
+    found.insert(list.substr(0, bar));
+  }
   found.insert(list);
   return found;
 }

@@ -70,4 +70,6 @@ void encoder_make(term_encoding& e, const uint8_t* frame, const uint8_t* levels,
   of(e.encoder).make(e, frame, levels, out);
 }
 
-void encoder_shown(term_encoding& e, const uint8_t* frame, const uint8_t* levels) { of(e.encoder).shown(e, frame, levels); }
+void encoder_shown(term_encoding& e, const uint8_t* frame, const uint8_t* levels) {
+  of(e.encoder).shown(e, frame, levels);
+}

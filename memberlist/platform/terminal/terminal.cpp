@@ -306,7 +306,8 @@ std::string hand_back(bool cut) {
       }
     }
   }
-  if (term_encoder_of(encoder).need == term_need::sixel_256 && answered_registers > 0) tail += "\x1b[?1;2S";  // registers as they were
+  // The sixel colour registers as they were.
+  if (term_encoder_of(encoder).need == term_need::sixel_256 && answered_registers > 0) tail += "\x1b[?1;2S";
   tail += "\x1b[?25h";
   // The console has no other screen to go back to: it is cleared instead.
   tail += screen_host == host::console ? "\x1b[2J\x1b[H" : "\x1b[?1049l";
