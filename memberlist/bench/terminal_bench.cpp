@@ -27,12 +27,10 @@
 #include "capture.h"
 #include "child_process.h"
 #include "proc_stat.h"
-#include "cells.h"
+#include "dispatch.h"
 #include "intro.h"
-#include "kitty.h"
 #include "layout.h"
 #include "refresh.h"
-#include "sixels.h"
 #include "terminal_log.h"
 
 namespace {
@@ -62,70 +60,57 @@ const phase PHASES[] = {
     {"stars", 1, 35}, {"zoom", 36, 41}, {"cycling", 46, 269}, {"scroll", 300, 1149}};
 
 struct encoder_case {
-  const char* name;
+  std::string name;
   term_encoder encoder;
   term_size size;
   term_shape shape = term_shape::halves;
 };
-// Terminals of 320x100 and 160x50 cells of 8x16 pixels for every encoder;
-// sixel also at 1000x750 and 2100x1575 pixels in cells of 10x20.
-const encoder_case ENCODERS[] = {
-    {"cells 320x100", term_encoder::cells, {320, 100, 8, 16, 0, 0}},
-    {"cells 160x50", term_encoder::cells, {160, 50, 8, 16, 0, 0}},
-    {"cells-rgb 320x100", term_encoder::cells_rgb, {320, 100, 8, 16, 0, 0}},
-    {"cells-rgb 160x50", term_encoder::cells_rgb, {160, 50, 8, 16, 0, 0}},
-    {"cells-256 320x100", term_encoder::cells_256, {320, 100, 8, 16, 0, 0}},
-    {"cells-256 160x50", term_encoder::cells_256, {160, 50, 8, 16, 0, 0}},
-    {"cells-16 160x50", term_encoder::cells_16, {160, 50, 8, 16, 0, 0}},
-    {"sixel 1000x750", term_encoder::sixel, {100, 39, 10, 20, 0, 0}},
-    {"sixel 2100x1575", term_encoder::sixel, {210, 80, 10, 20, 0, 0}},
-    {"kitty 130x49", term_encoder::kitty, {130, 49, 8, 16, 0, 0}},
-    {"cells-16 320x100", term_encoder::cells_16, {320, 100, 8, 16, 0, 0}},
-    {"quadrants 160x50", term_encoder::cells, {160, 50, 8, 16, 0, 0}, term_shape::quadrants},
-    {"sextants 160x50", term_encoder::cells, {160, 50, 8, 16, 0, 0}, term_shape::sextants},
-    {"sixel 160x50", term_encoder::sixel, {160, 50, 8, 16, 0, 0}},
-    {"sixel 320x100", term_encoder::sixel, {320, 100, 8, 16, 0, 0}},
-    {"kitty 160x50", term_encoder::kitty, {160, 50, 8, 16, 0, 0}},
-    {"kitty 320x100", term_encoder::kitty, {320, 100, 8, 16, 0, 0}},
-};
-constexpr int ENCODER_COUNT = sizeof ENCODERS / sizeof ENCODERS[0];
-
-struct encoder {
-  term_layout layout;
-  cells_state cells;
-  sixel_state sixel;
-  kitty_state kitty;
-};
-
-void begin(encoder& e, const encoder_case& c) {
-  e.layout = plan_picture(c.encoder, c.size, c.shape);
-  if (c.encoder == term_encoder::sixel) {
-    sixel_begin(e.sixel, e.layout);
-  } else if (c.encoder == term_encoder::kitty) {
-    kitty_begin(e.kitty, e.layout);
-  } else {
-    cells_begin(e.cells, e.layout, c.encoder);
-  }
+// Every encoder in terminals of 320x100 and 160x50 cells of 8x16 pixels;
+// then sixel at 1000x750 and 2100x1575 pixels in cells of 10x20, kitty in
+// 130x49 cells, and the cells' other shapes.
+const std::vector<encoder_case>& encoder_cases() {
+  static const std::vector<encoder_case> cases = [] {
+    std::vector<encoder_case> v;
+    for (const term_encoder_row& r : TERM_ENCODERS) {
+      v.push_back({std::string(r.name) + " 320x100", r.encoder, {320, 100, 8, 16, 0, 0}});
+      v.push_back({std::string(r.name) + " 160x50", r.encoder, {160, 50, 8, 16, 0, 0}});
+    }
+    v.push_back({"sixel 1000x750", term_encoder::sixel, {100, 39, 10, 20, 0, 0}});
+    v.push_back({"sixel 2100x1575", term_encoder::sixel, {210, 80, 10, 20, 0, 0}});
+    v.push_back({"kitty 130x49", term_encoder::kitty, {130, 49, 8, 16, 0, 0}});
+    v.push_back({"quadrants 160x50", term_encoder::cells, {160, 50, 8, 16, 0, 0}, term_shape::quadrants});
+    v.push_back({"sextants 160x50", term_encoder::cells, {160, 50, 8, 16, 0, 0}, term_shape::sextants});
+    return v;
+  }();
+  return cases;
 }
 
-void encode(encoder& e, const encoder_case& c, const shown_frame& f, std::string& out) {
-  if (c.encoder == term_encoder::sixel) {
-    sixel_picture(e.sixel, f.pixels.data(), f.dac.data(), out);
-  } else if (c.encoder == term_encoder::kitty) {
-    kitty_picture(e.kitty, f.pixels.data(), f.dac.data(), out);
-  } else {
-    cells_encode(e.cells, f.pixels.data(), f.dac.data(), out);
+int64_t case_index(const std::string& name) {
+  const std::vector<encoder_case>& cases = encoder_cases();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    if (cases[i].name == name) return static_cast<int64_t>(i);
   }
+  std::fprintf(stderr, "memberlist-terminal-bench: no case %s\n", name.c_str());
+  std::exit(1);
+}
+const encoder_case& case_named(const std::string& name) {
+  return encoder_cases()[static_cast<size_t>(case_index(name))];
+}
+
+void begin(term_encoding& e, const encoder_case& c) { encoder_begin(e, plan_picture(c.encoder, c.size, c.shape)); }
+
+void encode(term_encoding& e, const shown_frame& f, std::string& out) {
+  encoder_picture(e, f.pixels.data(), f.dac.data(), out);
 }
 
 // Each iteration encodes every frame of the phase in order, from the
 // terminal showing the frame before it.
 void encode_phase(benchmark::State& state) {
   capture_sequence();
-  const encoder_case& c = ENCODERS[state.range(0)];
+  const encoder_case& c = encoder_cases()[static_cast<size_t>(state.range(0))];
   const phase& p = PHASES[state.range(1)];
-  state.SetLabel(std::string(c.name) + ", " + p.name);
-  encoder e;
+  state.SetLabel(c.name + ", " + p.name);
+  term_encoding e;
   std::string out;
   out.reserve(1 << 22);
   size_t bytes = 0;
@@ -134,11 +119,11 @@ void encode_phase(benchmark::State& state) {
     state.PauseTiming();
     begin(e, c);
     out.clear();
-    encode(e, c, frames[p.first - 2 + (p.first == 1 ? SEQUENCE_FRAMES : 0)], out);
+    encode(e, frames[p.first - 2 + (p.first == 1 ? SEQUENCE_FRAMES : 0)], out);
     state.ResumeTiming();
     for (uint32_t n = p.first; n <= p.last; ++n) {
       out.clear();
-      encode(e, c, frames[n - 1], out);
+      encode(e, frames[n - 1], out);
       bytes += out.size();
       ++count;
     }
@@ -156,9 +141,9 @@ void encode_phase(benchmark::State& state) {
 // the palette for 24-bit colour.
 void floor_phase(benchmark::State& state) {
   capture_sequence();
-  const encoder_case& c = ENCODERS[state.range(0)];
+  const encoder_case& c = encoder_cases()[static_cast<size_t>(state.range(0))];
   const phase& p = PHASES[state.range(1)];
-  state.SetLabel(std::string("floor for ") + c.name + ", " + p.name);
+  state.SetLabel("floor for " + c.name + ", " + p.name);
   const term_layout l = plan_picture(c.encoder, c.size, c.shape);
   size_t count = 0;
   for (auto _ : state) {
@@ -177,10 +162,16 @@ void floor_phase(benchmark::State& state) {
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+constexpr int PHASE_COUNT = sizeof PHASES / sizeof PHASES[0];
 BENCHMARK(encode_phase)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {0, 1, 2, 3}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int64_t>(encoder_cases().size()) - 1, 1),
+                   benchmark::CreateDenseRange(0, PHASE_COUNT - 1, 1)})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(floor_phase)->ArgsProduct({{0, 1, 7, 8}, {0, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(floor_phase)
+    ->ArgsProduct({{case_index("cells 320x100"), case_index("cells 160x50"), case_index("sixel 1000x750"),
+                    case_index("sixel 2100x1575")},
+                   {0, PHASE_COUNT - 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // chafa, where installed, on the same frames (PNG files of the phase, every
 // `step`th) at the layout's cells, stretched to them as ours are: its bytes
@@ -195,28 +186,29 @@ void chafa_figures() {
   mkdir(dir.c_str(), 0700);
   struct chafa_case {
     const char* name;
-    int encoder;  // the layout of ENCODERS[encoder]
+    const char* layout;  // the layout of the encoder case of that name
     std::vector<std::string> options;
   };
   const chafa_case cases[] = {
-      {"chafa symbols 24-bit 320x100", 0, {"--format=symbols", "--colors=full"}},
-      {"chafa symbols 24-bit 160x50", 1, {"--format=symbols", "--colors=full"}},
-      {"chafa symbols 256 160x50", 5, {"--format=symbols", "--colors=256"}},
-      {"chafa symbols 256 320x100", 4, {"--format=symbols", "--colors=256"}},
-      {"chafa symbols 16 160x50", 6, {"--format=symbols", "--colors=16"}},
-      {"chafa sixels 1000x750", 7, {"--format=sixels"}},
-      {"chafa sixels 160x50", 13, {"--format=sixels"}},
+      {"chafa symbols 24-bit 320x100", "cells 320x100", {"--format=symbols", "--colors=full"}},
+      {"chafa symbols 24-bit 160x50", "cells 160x50", {"--format=symbols", "--colors=full"}},
+      {"chafa symbols 256 160x50", "cells-256 160x50", {"--format=symbols", "--colors=256"}},
+      {"chafa symbols 256 320x100", "cells-256 320x100", {"--format=symbols", "--colors=256"}},
+      {"chafa symbols 16 160x50", "cells-16 160x50", {"--format=symbols", "--colors=16"}},
+      {"chafa sixels 1000x750", "sixel 1000x750", {"--format=sixels"}},
+      {"chafa sixels 160x50", "sixel 160x50", {"--format=sixels"}},
   };
   constexpr uint32_t STEP = 5;
   std::printf("\nchafa %s on the same frames (every %uth), each a whole picture:\n", "1.12", STEP);
   std::printf("  %-30s %-8s %14s %12s\n", "drawing", "phase", "bytes/frame", "CPU ms/frame");
   std::vector<uint8_t> png;
   for (const chafa_case& c : cases) {
-    const term_layout l = plan_picture(ENCODERS[c.encoder].encoder, ENCODERS[c.encoder].size);
+    const encoder_case& like = case_named(c.layout);
+    const term_layout l = plan_picture(like.encoder, like.size);
     for (const phase& p : PHASES) {
       std::vector<std::string> args = {"chafa", "--animate=off", "--stretch", "--polite=on",
                                        "--size=" + std::to_string(l.cols) + "x" + std::to_string(l.rows)};
-      if (ENCODERS[c.encoder].encoder == term_encoder::sixel) {
+      if (term_encoder_of(like.encoder).layout == term_layout_kind::pixels) {
         args.push_back("--font-ratio=1/2");
       }
       args.insert(args.end(), c.options.begin(), c.options.end());
@@ -289,8 +281,8 @@ void link_figures(double bits_per_s) {
               "before has drained (no round-trip delay counted), frames that find it busy dropped:\n",
               SEQUENCE_FRAMES / REFRESH_HZ, bits_per_s / 1000);
   std::printf("  %-20s %10s %10s %12s %14s\n", "encoder", "sent", "dropped", "frames/s", "bytes/frame sent");
-  for (const encoder_case& c : ENCODERS) {
-    encoder e;
+  for (const encoder_case& c : encoder_cases()) {
+    term_encoding e;
     begin(e, c);
     std::string out;
     double link_free = 0;
@@ -300,13 +292,13 @@ void link_figures(double bits_per_s) {
       const double due = static_cast<double>(refresh_boundary_ns(n)) / 1e9;
       if (link_free > due) continue;
       out.clear();
-      encode(e, c, frames[n - 1], out);
+      encode(e, frames[n - 1], out);
       link_free = due + static_cast<double>(out.size()) * 8 / bits_per_s;
       bytes += out.size();
       ++sent;
     }
     const double seconds = SEQUENCE_FRAMES / REFRESH_HZ;
-    std::printf("  %-20s %10zu %10zu %12.1f %14.0f\n", c.name, sent, SEQUENCE_FRAMES - sent,
+    std::printf("  %-20s %10zu %10zu %12.1f %14.0f\n", c.name.c_str(), sent, SEQUENCE_FRAMES - sent,
                 static_cast<double>(sent) / seconds, static_cast<double>(bytes) / static_cast<double>(sent));
   }
 }
@@ -394,7 +386,10 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   capture_sequence();
   std::printf("Terminal encoders on the intro's frames; bytes/s at %.3f frames a second.\nencoder:", REFRESH_HZ);
-  for (int i = 0; i < ENCODER_COUNT; ++i) std::printf(" %d %s%s", i, ENCODERS[i].name, i + 1 < ENCODER_COUNT ? "," : "");
+  const std::vector<encoder_case>& cases = encoder_cases();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    std::printf(" %zu %s%s", i, cases[i].name.c_str(), i + 1 < cases.size() ? "," : "");
+  }
   std::printf("\nphase: 0 stars (1-35), 1 zoom (36-41), 2 cycling (46-269), 3 scroll (300-1149)\n");
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -206,7 +206,7 @@ TEST(TerminalChoice, TheTerminalWhenThereIsNoDisplayAndStandardOutputIsOne) {
        "memberlist: cannot open display :99999"},
       {"a dumb terminal", {"--terminal"}, {"TERM=dumb"}, true, 1, false,
        "memberlist: cannot play in the terminal: TERM=dumb"},
-      {"a drawing that does not exist", {"--terminal=ascii"}, {}, true, 254, false, "memberlist: unknown option --terminal=ascii"},
+      {"a drawing that does not exist", {"--terminal=crayons"}, {}, true, 254, false, "memberlist: unknown option --terminal=crayons"},
       {"no frame to hold", {"--hold-at", "0"}, {}, true, 254, false, "memberlist: --hold-at needs a frame number"},
   };
   for (const choice_case& k : cases) {

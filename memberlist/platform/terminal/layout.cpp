@@ -22,16 +22,6 @@ void fit_43(int avail_w, int avail_h, int unit_w, int unit_h, int& w, int& h) {
 
 }  // namespace
 
-const char* term_encoder_name(term_encoder e) {
-  static const char* const names[TERM_ENCODER_COUNT] = {"cells", "cells-rgb", "sixel", "kitty", "cells-256", "cells-16"};
-  return names[static_cast<int>(e)];
-}
-
-const char* term_shape_name(term_shape s) {
-  static const char* const names[TERM_SHAPE_COUNT] = {"halves", "quadrants", "sextants"};
-  return names[static_cast<int>(s)];
-}
-
 void cover_map(int src, int n, const std::vector<uint16_t>& nearest, std::vector<uint16_t>& from,
                std::vector<uint16_t>& to) {
   from.resize(static_cast<size_t>(n));
@@ -68,32 +58,39 @@ term_layout plan_picture(term_encoder encoder, const term_size& size, term_shape
     l.cell_w = cw;
     l.cell_h = ch;
   }
-  if (encoder != term_encoder::sixel && encoder != term_encoder::kitty) {
-    // A cell's part is 1/across of a cell wide and 1/down of it tall.
-    const int across = shape_across(shape);
-    const int down = shape_down(shape);
-    fit_43(std::min(cols * across, MAX_CELL_PIXELS), rows * down, cw * down, ch * across, l.px_w, l.px_h);
-    l.cols = (l.px_w + across - 1) / across;
-    l.rows = (l.px_h + down - 1) / down;
-    l.px_w = l.cols * across;
-    l.px_h = l.rows * down;
-  } else if (encoder == term_encoder::sixel) {
-    // The last row stays free: an image reaching the bottom would scroll the screen.
-    int avail_w = cols * cw;
-    int avail_h = std::max(rows - 1, 1) * ch;
-    if (size.graphic_w > 0) avail_w = std::min(avail_w, size.graphic_w);
-    if (size.graphic_h > 0) avail_h = std::min(avail_h, size.graphic_h);
-    fit_43(avail_w, avail_h, 1, 1, l.px_w, l.px_h);
-    l.cols = (l.px_w + cw - 1) / cw;
-    l.rows = (l.px_h + ch - 1) / ch;
-  } else {
-    int w = 0;
-    int h = 0;
-    fit_43(cols * cw, rows * ch, 1, 1, w, h);
-    l.cols = std::clamp((w + cw / 2) / cw, 1, cols);
-    l.rows = std::clamp((h + ch / 2) / ch, 1, rows);
-    l.px_w = 320;
-    l.px_h = 200;
+  switch (term_encoder_of(encoder).layout) {
+    case term_layout_kind::cells: {
+      // A cell's part is 1/across of a cell wide and 1/down of it tall.
+      const int across = shape_across(shape);
+      const int down = shape_down(shape);
+      fit_43(std::min(cols * across, MAX_CELL_PIXELS), rows * down, cw * down, ch * across, l.px_w, l.px_h);
+      l.cols = (l.px_w + across - 1) / across;
+      l.rows = (l.px_h + down - 1) / down;
+      l.px_w = l.cols * across;
+      l.px_h = l.rows * down;
+      break;
+    }
+    case term_layout_kind::pixels: {
+      // The last row stays free: an image reaching the bottom would scroll the screen.
+      int avail_w = cols * cw;
+      int avail_h = std::max(rows - 1, 1) * ch;
+      if (size.graphic_w > 0) avail_w = std::min(avail_w, size.graphic_w);
+      if (size.graphic_h > 0) avail_h = std::min(avail_h, size.graphic_h);
+      fit_43(avail_w, avail_h, 1, 1, l.px_w, l.px_h);
+      l.cols = (l.px_w + cw - 1) / cw;
+      l.rows = (l.px_h + ch - 1) / ch;
+      break;
+    }
+    case term_layout_kind::scaled: {
+      int w = 0;
+      int h = 0;
+      fit_43(cols * cw, rows * ch, 1, 1, w, h);
+      l.cols = std::clamp((w + cw / 2) / cw, 1, cols);
+      l.rows = std::clamp((h + ch / 2) / ch, 1, rows);
+      l.px_w = 320;
+      l.px_h = 200;
+      break;
+    }
   }
   l.col = (cols - l.cols) / 2;
   l.row = std::max((rows - l.rows) / 2, 0);

@@ -5,25 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-enum class term_encoder {
-  cells,      // half-block cells, colours as palette indices, the palette set by OSC 4
-  cells_rgb,  // half-block cells in 24-bit colour
-  sixel,
-  kitty,
-  cells_256,  // half-block cells in the nearest of the 240 fixed colours of a 256-colour terminal
-  cells_16,   // half-block cells in the nearest of the 16 colours of a text console
-};
-inline constexpr int TERM_ENCODER_COUNT = 6;
-// Their names, as --terminal= takes them and the refresh log tells them.
-const char* term_encoder_name(term_encoder e);
-
-// How a cell's block elements split it: into two halves one above the
-// other, four quadrants, or six sextants (two across, three down).
-enum class term_shape { halves, quadrants, sextants };
-inline constexpr int TERM_SHAPE_COUNT = 3;
-const char* term_shape_name(term_shape s);  // as --terminal= takes them
-inline int shape_across(term_shape s) { return s == term_shape::halves ? 1 : 2; }
-inline int shape_down(term_shape s) { return s == term_shape::sextants ? 3 : 2; }
+#include "encoders.h"
 
 struct term_size {
   int cols = 80;

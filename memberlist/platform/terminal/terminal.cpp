@@ -30,11 +30,9 @@
 #include <vector>
 
 #include "answers.h"
-#include "cells.h"
+#include "dispatch.h"
 #include "encoding.h"
-#include "kitty.h"
 #include "refresh.h"
-#include "sixels.h"
 
 bool terminal_encoder_forced = false;
 term_encoder terminal_encoder_wanted = term_encoder::cells;
@@ -121,9 +119,7 @@ host screen_host = host::terminal;
 term_encoder encoder = term_encoder::cells;
 term_shape shape = term_shape::halves;
 term_layout layout;
-cells_state cells;
-sixel_state sixel;
-kitty_state kitty;
+term_encoding encoding;
 bool replan = true;
 bool clear_first = false;  // the next picture starts with a cleared screen
 bool threaded = false;     // pictures encoded on the encoding thread
@@ -289,7 +285,8 @@ bool write_all(const std::string& s, uint64_t ns) {
   std::exit(status);
 }
 
-bool palette_cells() { return encoder == term_encoder::cells; }
+// The encoder sets the terminal's palette entries: they are read first and put back.
+bool palette_set() { return term_encoder_of(encoder).need == term_need::palette_entries; }
 
 // What puts the terminal's screen back as the intro found it (but for the
 // terminal's modes, which are the caller's): a frame cut short cancelled,
@@ -299,8 +296,8 @@ std::string hand_back(bool cut) {
   if (update_open) tail += "\x1b[?2026l";
   update_open = false;
   tail += "\x1b[m";
-  if (encoder == term_encoder::kitty) tail += "\x1b_Ga=d,q=2\x1b\\";
-  if (palette_cells()) {
+  if (term_encoder_of(encoder).need == term_need::kitty_graphics) tail += "\x1b_Ga=d,q=2\x1b\\";
+  if (palette_set()) {
     for (int k = 0; k < 256; ++k) {
       if (saved_colours[k].empty()) {
         tail += "\x1b]104;" + std::to_string(k) + "\x1b\\";
@@ -309,7 +306,8 @@ std::string hand_back(bool cut) {
       }
     }
   }
-  if (encoder == term_encoder::sixel && answered_registers > 0) tail += "\x1b[?1;2S";  // registers as they were
+  // The sixel colour registers as they were.
+  if (term_encoder_of(encoder).need == term_need::sixel_256 && answered_registers > 0) tail += "\x1b[?1;2S";
   tail += "\x1b[?25h";
   // The console has no other screen to go back to: it is cleared instead.
   tail += screen_host == host::console ? "\x1b[2J\x1b[H" : "\x1b[?1049l";
@@ -408,11 +406,11 @@ void check_ends() {
   if (ending_signal != 0 || link_lost) check_ends();
 }
 
-void start_sixel() { sixel_begin(sixel, layout); }
-void sixel_encode_for_thread(const uint8_t* frame, const uint8_t* levels, std::string& out) {
-  sixel_encode(sixel, frame, levels, out);
+void start_encoder() { encoder_begin(encoding, layout); }
+void make_on_thread(const uint8_t* frame, const uint8_t* levels, std::string& out) {
+  encoder_make(encoding, frame, levels, out);
 }
-void sixel_shown_for_thread(const uint8_t* frame, const uint8_t* levels) { sixel_shown(sixel, frame, levels); }
+void shown_from_thread(const uint8_t* frame, const uint8_t* levels) { encoder_shown(encoding, frame, levels); }
 
 void plan() {
   term_size size;
@@ -432,16 +430,10 @@ void plan() {
   size.graphic_w = answered_graphic_w;
   size.graphic_h = answered_graphic_h;
   layout = plan_picture(encoder, size, shape);
-  if (encoder == term_encoder::sixel) {
-    if (threaded) {
-      encoding_change(start_sixel);
-    } else {
-      start_sixel();
-    }
-  } else if (encoder == term_encoder::kitty) {
-    kitty_begin(kitty, layout);
+  if (threaded) {
+    encoding_change(start_encoder);
   } else {
-    cells_begin(cells, layout, encoder);
+    start_encoder();
   }
 }
 
@@ -486,16 +478,35 @@ term_shape choose_shape() {
   return draws_blocks ? term_shape::quadrants : term_shape::halves;
 }
 
+bool need_met(term_need need) {
+  switch (need) {
+    case term_need::kitty_graphics:
+      return kitty_ok && screen_host != host::console;
+    case term_need::sixel_256:
+      // A sixel image names up to 256 registers: a terminal that keeps fewer gets cells.
+      return sixel_ok && (answered_registers == 0 || answered_registers >= 256) && screen_host != host::console;
+    case term_need::palette_entries:
+      // A multiplexer keeps no palette of ours; without an answer to the
+      // palette query, OSC 4 may not be understood.
+      return palette_ok && screen_host == host::terminal;
+    case term_need::colour_24:
+      // A multiplexer may not pass 24-bit colour.
+      return screen_host == host::terminal;
+    case term_need::colour_256:
+      return screen_host != host::console;
+    case term_need::colour_16:
+      return true;
+  }
+  return false;
+}
+
 term_encoder choose_encoder() {
   if (terminal_encoder_forced) return terminal_encoder_wanted;
-  if (screen_host == host::console) return term_encoder::cells_16;
-  if (kitty_ok) return term_encoder::kitty;
-  // A sixel image names up to 256 registers: a terminal that keeps fewer gets cells.
-  if (sixel_ok && (answered_registers == 0 || answered_registers >= 256)) return term_encoder::sixel;
-  // A multiplexer keeps no palette of ours and may not pass 24-bit colour.
-  if (screen_host == host::multiplexer) return term_encoder::cells_256;
-  // Without an answer to the palette query, OSC 4 may not be understood.
-  return palette_ok ? term_encoder::cells : term_encoder::cells_rgb;
+  const term_encoder_row* best = nullptr;
+  for (const term_encoder_row& r : TERM_ENCODERS) {
+    if (need_met(r.need) && (best == nullptr || r.preference > best->preference)) best = &r;
+  }
+  return best != nullptr ? best->encoder : term_encoder::cells_16;
 }
 
 
@@ -675,8 +686,7 @@ bool terminal_open() {
   byte_credit = 0;
   frame_credit = 1;
   credit_at = clock_ns();
-  const bool cells_drawn = encoder != term_encoder::sixel && encoder != term_encoder::kitty;
-  if (answers && cells_drawn) {
+  if (answers && term_draws_cells(encoder)) {
     // Block elements are UTF-8: one that takes one column says the terminal reads it so.
     cursor_awaited = true;
     answered_column = 0;
@@ -695,14 +705,14 @@ bool terminal_open() {
       return false;
     }
   }
-  if (answers && palette_cells() && palette_ok) {
+  if (answers && palette_set() && palette_ok) {
     // The entries the intro sets, read first to be put back at the end.
     palette_read = true;
     std::string q;
     for (int k = 0; k < 256; ++k) q += "\x1b]4;" + std::to_string(k) + ";?\x1b\\";
     ask(q);
   }
-  threaded = encoder == term_encoder::sixel && encoding_start(sixel_encode_for_thread, sixel_shown_for_thread);
+  threaded = encoder_threadable(encoder) && encoding_start(make_on_thread, shown_from_thread);
   replan = true;
   return true;
 }
@@ -743,17 +753,11 @@ void terminal_present(const uint8_t* frame, const uint8_t* levels, uint64_t boun
     output += "\x1b[m\x1b[2J";
     replan = false;
   }
-  if (encoder == term_encoder::sixel) {
-    sixel_picture(sixel, frame, levels, output);
-  } else if (encoder == term_encoder::kitty) {
-    if (!kitty_picture(kitty, frame, levels, output)) {
-      output.clear();
-      terminal_close();
-      std::fprintf(stderr, "memberlist: cannot make the PNG image (out of memory)\n");
-      std::exit(1);
-    }
-  } else {
-    cells_encode(cells, frame, levels, output);
+  if (!encoder_picture(encoding, frame, levels, output)) {
+    output.clear();
+    terminal_close();
+    std::fprintf(stderr, "memberlist: cannot make the %s picture (out of memory)\n", term_encoder_name(encoder));
+    std::exit(1);
   }
   send_frame(start, now, presents);
   check_ends();
@@ -835,7 +839,7 @@ void terminal_close() {
     // For memberlist-terminal-bench and the tests, as the window's refresh log is for memberlist-bench:
     // the whole run; each picture sent (the intro's frame number, when it went, on the device clock);
     // each new picture handed to the encoding thread (its frame number, the refresh boundary).
-    const bool cells_drawn = encoder != term_encoder::sixel && encoder != term_encoder::kitty;
+    const bool cells_drawn = term_draws_cells(encoder);
     std::fprintf(stderr, "terminal %s%s%s %dx%d cells, %dx%d pixels: frames %llu dropped %llu bytes %llu\n",
                  term_encoder_name(encoder), cells_drawn ? " " : "", cells_drawn ? term_shape_name(shape) : "",
                  layout.cols, layout.rows, layout.px_w, layout.px_h,
