@@ -25,6 +25,7 @@
 
 #include "artist_run.h"
 #include "cp437.h"
+#include "form_scripts.h"
 #include "pty_harness.h"
 #include "screens.h"
 #include "test_support.h"
@@ -908,8 +909,7 @@ TEST(DoorRows, A24RowCallerSeesRows1To24AsThePlainProgramDrawsThem) {
     const char* choice;
     std::vector<STEP> steps;
   } forms[] = {{"1", artist},
-               {"2", {std::begin(COURIER_STEPS), std::end(COURIER_STEPS)}},
-               {"3", {std::begin(DISTSITE_STEPS), std::end(DISTSITE_STEPS)}}};
+               {"2", COURIER_STEPS()}, {"3", DISTSITE_STEPS()}};
   for (const auto& form : forms) {
     SCOPED_TRACE(form.choice);
     const std::string dir = temp_dir();
@@ -1153,7 +1153,7 @@ TEST_F(SocketDoor, ACallerOf24RowsBehindADecodedSocketIsFoundByAsking) {
           const char32_t shown = VIEW_CELL(v, c, r).character;
           if ((shown == 0 ? U' ' : shown) != CP437_UNICODE[image[((r - 1) * 80 + c - 1) * 2]]) return false;
         }
-      return CURSOR_AT(v, column, row);
+      return static_cast<bool>(CURSOR_AT(v, column, row));
     };
   };
   ASSERT_TRUE(wait_view(door, top_rows(INTROSCREEN, 21, 12)));
@@ -1176,7 +1176,7 @@ TEST_F(DoorOnAPty, AFileThatCannotBeWrittenIsTheRunTimeErrorAfterTheForm) {
   PTY_SEND(run, " ");
   ASSERT_TRUE(PTY_WAIT(run, selection_shown));
   PTY_SEND(run, "2\r");
-  for (const STEP& step : COURIER_STEPS) {
+  for (const STEP& step : COURIER_STEPS()) {
     ASSERT_TRUE(PTY_WAIT_CURSOR(run, step.column, step.row));
     PTY_SEND(run, step.typed + "\r");
   }

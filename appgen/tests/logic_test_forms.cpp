@@ -137,8 +137,7 @@ TEST_F(FormTest, ArtistClearsOnlyWhatItsStepsSay) {
     RESET_ANSWERS();
     for (ANSWER* answer : {&YRSANSI, &ANSIGROUP, &YRSVGA, &VGAGROUP, &YRSPROGRAM, &LANG, &LOADERGROUP})
       *answer = LITERAL("stale");
-    MEMORY_KEYS(TYPED(ARTIST_COMBINATION(c.blocks, c.blocks, c.blocks).typed));
-    EXPECT_EQ(RUN(ARTIST), RETURNED);
+    EXPECT_EQ(FILL(ARTIST, ARTIST_COMBINATION(c.blocks, c.blocks, c.blocks).typed), RETURNED);
     EXPECT_EQ(TEXT(ANSIGROUP), c.ansigroup);
     EXPECT_EQ(TEXT(VGAGROUP), c.vgagroup);
     if (c.coder_answers) {
@@ -156,8 +155,7 @@ TEST_F(FormTest, ArtistYearsAreTestedPerBlock) {
   typed.insert(typed.end(), {"y", "0", "05", "0.5", "999", "100", "n", "y", "0", "999", "0.5", "n", "y", "abc",
                              "Pascal", "n"});
   typed.insert(typed.end(), 10, "");
-  MEMORY_KEYS(TYPED(typed));
-  EXPECT_EQ(RUN(ARTIST), RETURNED);
+  EXPECT_EQ(FILL(ARTIST, typed), RETURNED);
   POSITIONS walk = PERSONAL_WALK;
   walk.insert(walk.end(), {{23, 11}, {35, 12}, {35, 12}, {35, 12}, {35, 12}, {35, 12}, {37, 13}, {61, 4},
                            {74, 5}, {74, 5}, {74, 5}, {76, 6}, {67, 10}, {74, 11}, {61, 12}, {76, 13}});
@@ -229,7 +227,7 @@ TEST_F(FormTest, CourierAndDistsiteWalkTheirTablesAndWriteEveryLine) {
     std::vector<STEP> steps;
     std::vector<std::string> lines;
   } walks[] = {
-      {"2", "courier.app", {std::begin(COURIER_STEPS), std::end(COURIER_STEPS)},
+      {"2", "courier.app", COURIER_STEPS(),
         {"---------- KEP" + BULLET + "YR Courier Application", "", "---------- Personal info",
         "Handle: Ace", "Real name: Al Bo", "Voice #: 555-0101", "Data #: 555-0102",
         "City/State/Zip: Town, ST 11111", "Modem: 14400", "Years BBSing: 4", "Years computing: 10",
@@ -238,7 +236,7 @@ TEST_F(FormTest, CourierAndDistsiteWalkTheirTablesAndWriteEveryLine) {
         "BBS Ref #1: b1", "SysOp: s1", "Area Code: 111", "BBS Ref #2: b2", "SysOp: s2", "Area Code: 222",
         "BBS Ref #3: b3", "SysOp: s3", "Area Code: 333", "BBS Ref #4: b4", "SysOp: s4", "Area Code: 444",
         "BBS Ref #5: b5", "SysOp: s5", "Area Code: 555", REASONS_TITLE, "r1", "r2", "", "r4 "}},
-      {"3", "distsite.app", {std::begin(DISTSITE_STEPS), std::end(DISTSITE_STEPS)},
+      {"3", "distsite.app", DISTSITE_STEPS(),
         {"---------- KEP" + BULLET + "YR Distribution Site Application", "", "---------- Personal info",
         "Handle: Ace", "Real name: Al Bo", "Voice #: 555-0101", "Data #: 555-0102",
         "City/State/Zip: Town, ST 11111", "Modem: 14400", "Years BBSing: 99", "Years computing: 0", "",
@@ -272,15 +270,15 @@ TEST_F(FormTest, CourierAndDistsiteWalkTheirTablesAndWriteEveryLine) {
 // ---- what the typing leaves on the screen ----
 
 TEST_F(FormTest, RefusedYearsStayUnderTheAcceptedAnswer) {
+  const size_t years = FIELD_INDEX(COURIER_DATA(), YRSBBS);
   std::vector<std::string> typed = EMPTY_COURIER();
-  typed[7] = "abc";
-  typed.insert(typed.begin() + 8, "5");
-  MEMORY_KEYS(TYPED(typed));
-  EXPECT_EQ(RUN(COURIER), RETURNED);
+  typed[years] = "abc";
+  typed.insert(typed.begin() + static_cast<long>(years) + 1, "5");
+  EXPECT_EQ(FILL(COURIER, typed), RETURNED);
   EXPECT_EQ(SCREEN_TEXT(36, 6, 3), "5bc");
   EXPECT_EQ(TEXT(YRSBBS), "Years BBSing: 5");
-  EXPECT_EQ(MEMORY_READ_POSITIONS()[7], std::make_pair(36, 6));
-  EXPECT_EQ(MEMORY_READ_POSITIONS()[8], std::make_pair(36, 6));
+  EXPECT_EQ(MEMORY_READ_POSITIONS()[years], std::make_pair(36, 6));
+  EXPECT_EQ(MEMORY_READ_POSITIONS()[years + 1], std::make_pair(36, 6));
 }
 
 TEST_F(FormTest, LongFourthReasonWrapsIntoTheLastRowAndScrolls) {
@@ -288,8 +286,7 @@ TEST_F(FormTest, LongFourthReasonWrapsIntoTheLastRowAndScrolls) {
   for (int i = 0; i < 80; i++) reason += static_cast<char>('A' + i % 26);
   std::vector<std::string> typed = EMPTY_ARTIST();
   typed.back() = reason;
-  MEMORY_KEYS(TYPED(typed));
-  EXPECT_EQ(RUN(ARTIST), RETURNED);
+  EXPECT_EQ(FILL(ARTIST, typed), RETURNED);
   EXPECT_EQ(TEXT(OTHER4), reason);
   // Row 24 moved up to 23, the three wrapped characters from 25 to 24.
   EXPECT_EQ(SCREEN_TEXT(4, 23, 77), reason.substr(0, 77));
