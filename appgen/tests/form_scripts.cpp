@@ -13,6 +13,13 @@ void RESET_ANSWERS() {
 
 constexpr size_t FORM_COUNT = 3;
 
+const std::vector<ANSWER_NAME>& ANSWER_NAMES() {
+#define NAMED(NAME) {#NAME, &NAME},
+  static const std::vector<ANSWER_NAME> names = {TEXT_ANSWERS(NAMED)};
+#undef NAMED
+  return names;
+}
+
 // Made on first use: the program's tables are other files' constants, and a
 // test's own table of cases may ask for them while it is being made.
 static const FORM_DATA (&FORMS())[FORM_COUNT] {

@@ -15,6 +15,13 @@
 // Every answer back to empty, every letter to 0: the store of a fresh start.
 void RESET_ANSWERS();
 
+// Every text answer with its name, for a test's messages.
+struct ANSWER_NAME {
+  const char* name;
+  const ANSWER* answer;
+};
+const std::vector<ANSWER_NAME>& ANSWER_NAMES();
+
 // A form as the tests drive it: its procedure, its fields and its layout.
 struct FORM_DATA {
   const char* choice;  // the selection's answer

@@ -1,6 +1,7 @@
 // The three forms through the whole program: where each line is read, what
 // the answers hold and the application file they give.
 #include <cstring>
+#include <set>
 
 #include "artist_run.h"
 #include "forms.h"
@@ -264,6 +265,26 @@ TEST_F(FormTest, CourierAndDistsiteWalkTheirTablesAndWriteEveryLine) {
     const std::string text = READ_FILE(walk.file), last = walk.lines.back() + "\r\n";
     ASSERT_GE(text.size(), last.size());
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
+  }
+}
+
+// A field whose answer no layout line writes is typed in for nothing, and a
+// line for an answer no field asks writes only its empty text.
+TEST(FormTables, EveryAnswerAFormAsksIsALineOfItsFileAndNoOther) {
+  for (const EXPECTED_KIND& kind : EXPECTED_KINDS) {
+    SCOPED_TRACE(kind.file);
+    const FORM_DATA& form = FORM_DATA_OF(kind.choice);
+    std::set<const ANSWER*> asked, written;
+    for (const std::span<const FIELD> table : form.tables)
+      for (const FIELD& field : table)
+        if (field.ANSWER_SLOT) asked.insert(field.ANSWER_SLOT);
+    for (const LAYOUT_PART& part : form.layout)
+      for (const LAYOUT_LINE& line : part.LINES)
+        if (line.ANSWER_SLOT) written.insert(line.ANSWER_SLOT);
+    for (const ANSWER_NAME& answer : ANSWER_NAMES()) {
+      EXPECT_EQ(asked.count(answer.answer), written.count(answer.answer))
+          << answer.name << (asked.count(answer.answer) ? " is asked but not written" : " is written but not asked");
+    }
   }
 }
 

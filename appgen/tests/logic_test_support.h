@@ -170,7 +170,7 @@ inline ::testing::AssertionResult SCREEN_IS(const unsigned char* image) {
       shown_row.append(utf8, static_cast<size_t>(CP437_UTF8(shown[2 * (row * 80 + column)], utf8)));
     }
     char attributes[64];
-    std::snprintf(attributes, sizeof attributes, "character %02X attribute %02X, shown %02X %02X",
+    std::snprintf(attributes, sizeof attributes, "expected character %02X attribute %02X, shown %02X %02X",
                   image[2 * cell], image[2 * cell + 1], shown[2 * cell], shown[2 * cell + 1]);
     return ::testing::AssertionFailure() << "first difference at column " << cell % 80 + 1 << ", row " << row + 1
                                          << " (" << attributes << ")\n  expected row: " << expected_row

@@ -245,6 +245,14 @@ bool PTY_WAIT(PTYRUN& run, const std::function<bool(const TERMVIEW&)>& condition
   }
 }
 
+testing::AssertionResult PTY_WAIT_UNTIL(PTYRUN& run, const std::function<testing::AssertionResult(const TERMVIEW&)>& condition,
+                                  int timeout_ms) {
+  testing::AssertionResult last = testing::AssertionFailure();
+  if (PTY_WAIT(run, [&](const TERMVIEW& v) { return static_cast<bool>(last = condition(v)); }, timeout_ms))
+    return testing::AssertionSuccess();
+  return last;
+}
+
 bool PTY_WAIT_TEXT(PTYRUN& run, int column, int row, const std::string& text, int timeout_ms) {
   // The text's length in cells: count UTF-8 lead bytes.
   int cells = 0;
@@ -368,10 +376,14 @@ testing::AssertionResult SHOWS(const TERMVIEW& view, const unsigned char* image,
       if ((shown == 0 ? U' ' : shown) != CP437_UNICODE[image[((row - 1) * 80 + column - 1) * 2]])
         return DIFFERS_AT(view, image, over, column, row);
     }
-  for (const OVER& o : over)
-    if (VIEW_TEXT(view, o.column, o.row, static_cast<int>(o.text.size())) != o.text)
-      return testing::AssertionFailure() << "at column " << o.column << ", row " << o.row << " expected \"" << o.text
-                                         << "\"\n     shown row: " << SHOWN_ROW(view, o.row);
+  for (const OVER& o : over) {
+    if (VIEW_TEXT(view, o.column, o.row, static_cast<int>(o.text.size())) == o.text) continue;
+    int column = o.column;  // the first cell that differs, where the text is one byte a cell
+    while (column < o.column + static_cast<int>(o.text.size()) - 1 &&
+           VIEW_TEXT(view, column, o.row, 1) == o.text.substr(static_cast<size_t>(column - o.column), 1))
+      ++column;
+    return DIFFERS_AT(view, image, over, column, o.row);
+  }
   return testing::AssertionSuccess();
 }
 
@@ -383,11 +395,15 @@ testing::AssertionResult CURSOR_AT(const TERMVIEW& view, int column, int row) {
                                      << ", row " << row;
 }
 
+testing::AssertionResult SHOWN_AT(const TERMVIEW& view, const unsigned char* image, const std::vector<OVER>& over,
+                                  int column, int row) {
+  testing::AssertionResult shows = SHOWS(view, image, over);
+  if (!shows) return shows;
+  return CURSOR_AT(view, column, row);
+}
+
 testing::AssertionResult PTY_WAIT_SHOWS(PTYRUN& run, const unsigned char* image, const std::vector<OVER>& over,
                                         int column, int row, int timeout_ms) {
-  if (PTY_WAIT(run, [&](const TERMVIEW& v) { return SHOWS(v, image, over) && CURSOR_AT(v, column, row); }, timeout_ms))
-    return testing::AssertionSuccess();
-  testing::AssertionResult shows = SHOWS(run.view, image, over);
-  if (!shows) return shows;
-  return CURSOR_AT(run.view, column, row);
+  return PTY_WAIT_UNTIL(
+      run, [&](const TERMVIEW& v) { return SHOWN_AT(v, image, over, column, row); }, timeout_ms);
 }

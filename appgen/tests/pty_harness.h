@@ -46,6 +46,9 @@ struct OVER {
 // names the first cell that differs, with the expected and the shown row.
 testing::AssertionResult SHOWS(const TERMVIEW& view, const unsigned char* image, const std::vector<OVER>& over = {});
 testing::AssertionResult CURSOR_AT(const TERMVIEW& view, int column, int row);
+// SHOWS, then CURSOR_AT.
+testing::AssertionResult SHOWN_AT(const TERMVIEW& view, const unsigned char* image, const std::vector<OVER>& over,
+                                  int column, int row);
 
 // A program running on a pty.
 struct PTYRUN {
@@ -89,11 +92,13 @@ void PTY_CLOSE_INPUT(PTYRUN& run);  // end of a piped stdin
 // Feeds the program's output to the view until condition holds; false on timeout.
 bool PTY_WAIT(PTYRUN& run, const std::function<bool(const TERMVIEW&)>& condition,
               int timeout_ms = PTY_TIMEOUT_MS);
+// The same for a condition that says what is missing: on timeout, its last word.
+testing::AssertionResult PTY_WAIT_UNTIL(PTYRUN& run, const std::function<testing::AssertionResult(const TERMVIEW&)>& condition,
+                                  int timeout_ms = PTY_TIMEOUT_MS);
 bool PTY_WAIT_TEXT(PTYRUN& run, int column, int row, const std::string& text,
                    int timeout_ms = PTY_TIMEOUT_MS);
 bool PTY_WAIT_CURSOR(PTYRUN& run, int column, int row, int timeout_ms = PTY_TIMEOUT_MS);
-// Until the view SHOWS image and over with the cursor at column, row; on
-// timeout, what still differs.
+// Until the view is SHOWN_AT; on timeout, what still differs.
 testing::AssertionResult PTY_WAIT_SHOWS(PTYRUN& run, const unsigned char* image, const std::vector<OVER>& over,
                                         int column, int row, int timeout_ms = PTY_TIMEOUT_MS);
 bool PTY_WAIT_EXIT(PTYRUN& run, int timeout_ms = PTY_TIMEOUT_MS);  // sets exited, status
