@@ -100,8 +100,8 @@ TEST_F(FormTest, ArtistInEveryCombinationOfItsBlocks) {
         RESET_ANSWERS();
         ARTIST_RUN run = ARTIST_COMBINATION(ansi, vga, coder);
         ASSERT_EQ(APPLY("1", run.typed), 0);
-        EXPECT_EQ(MEMORY_READ_POSITIONS(), AFTER_SELECTION(run.walk));
-        EXPECT_EQ(FILE_LINES("artist.app"), run.lines);
+        EXPECT_TRUE(SAME_LIST(MEMORY_READ_POSITIONS(), AFTER_SELECTION(run.walk)));
+        EXPECT_TRUE(SAME_LIST(FILE_LINES("artist.app"), run.lines));
         EXPECT_EQ(TEXT(YRSANSI), ansi == DECLINED ? "" : "ANSi experience: 5 years");
         EXPECT_EQ(TEXT(ANSIGROUP), ansi == WITH_GROUP ? "Currently a member of: Crew A" : "");
         EXPECT_EQ(TEXT(YRSVGA), vga == DECLINED ? "" : "VGA experience: 05 years");
@@ -162,7 +162,7 @@ TEST_F(FormTest, ArtistYearsAreTestedPerBlock) {
                            {74, 5}, {74, 5}, {74, 5}, {76, 6}, {67, 10}, {74, 11}, {61, 12}, {76, 13}});
   walk.insert(walk.end(), {{15, 17}, {10, 18}, {35, 18}, {54, 17}, {49, 18}, {74, 18}, {4, 21}, {4, 22}, {4, 23},
                            {4, 24}});
-  EXPECT_EQ(MEMORY_READ_POSITIONS(), walk);
+  EXPECT_TRUE(SAME_LIST(MEMORY_READ_POSITIONS(), walk));
   EXPECT_EQ(TEXT(YRSANSI), "ANSi experience: 100 years");
   EXPECT_EQ(TEXT(YRSVGA), "VGA experience: 0.5 years");
   EXPECT_EQ(TEXT(YRSPROGRAM), "Programming experience: abc years");
@@ -209,12 +209,12 @@ TEST_F(FormTest, ExampleApplicationByteForByte) {
 TEST_F(FormTest, EmptyArtistAnswersGiveBareLabelsAndReplaceALongerFile) {
   WRITE_FILE("artist.app", std::string(5000, 'z'));
   ASSERT_EQ(APPLY("1", EMPTY_ARTIST()), 0);
-  EXPECT_EQ(FILE_LINES("artist.app"),
+  EXPECT_TRUE(SAME_LIST(FILE_LINES("artist.app"),
             (std::vector<std::string>{"---------- KEP" + BULLET + "YR Artist Application", "",
                                       "---------- Personal info", "Handle: ", "Real name: ", "Voice #: ", "Data #: ",
                                       "City/State/Zip: ", "Modem: ", "Years BBSing: 0", "Years computing: 0", "",
                                       "---------- References", "BBS Ref #1: ", "SysOp: ", "Area Code: ",
-                                      "BBS Ref #2: ", "SysOp: ", "Area Code: ", REASONS_TITLE, "", "", "", ""}));
+                                      "BBS Ref #2: ", "SysOp: ", "Area Code: ", REASONS_TITLE, "", "", "", ""})));
 }
 
 // ---- courier and distribution site ----
@@ -259,8 +259,8 @@ TEST_F(FormTest, CourierAndDistsiteWalkTheirTablesAndWriteEveryLine) {
       positions.push_back({step.column, step.row});
     }
     ASSERT_EQ(APPLY(walk.choice, typed), 0);
-    EXPECT_EQ(MEMORY_READ_POSITIONS(), AFTER_SELECTION(positions));
-    EXPECT_EQ(FILE_LINES(walk.file), walk.lines);
+    EXPECT_TRUE(SAME_LIST(MEMORY_READ_POSITIONS(), AFTER_SELECTION(positions)));
+    EXPECT_TRUE(SAME_LIST(FILE_LINES(walk.file), walk.lines));
     // The last line ends in CR LF like every other, trailing blank kept.
     const std::string text = READ_FILE(walk.file), last = walk.lines.back() + "\r\n";
     ASSERT_GE(text.size(), last.size());

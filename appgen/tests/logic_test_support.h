@@ -19,6 +19,7 @@
 #include "answers.h"
 #include "console.h"
 #include "cp437.h"
+#include "differs.h"
 #include "flow.h"
 #include "form_scripts.h"
 #include "memory.h"
