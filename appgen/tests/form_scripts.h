@@ -40,7 +40,8 @@ const FIELD* FIELD_AT(FIELD_TABLES tables, int column, int row);  // nullptr: no
 
 // The fewest answers that take a form through, every position declined:
 // the form is run on the in-memory backend, and wherever it asks it gets
-// the least that field takes, until it returns. The store is reset after.
+// the least that field takes, until it returns. The first call for a form
+// leaves that backend and the store reset: make it before scripting a run.
 const std::vector<std::string>& LEAST_ANSWERS(const FORM_DATA& form);
 std::string LEAST_KEYS(const FORM_DATA& form);  // the same, each line ended by Enter
 // The least answers that are not empty, where their fields stand: what they
