@@ -44,18 +44,11 @@ void CLOSE_APPLICATION() {
   IOCHECK("close");
 }
 
-// One line of a layout: a title, an answer, or (neither) an empty line.
-struct LAYOUT_LINE {
-  const char* TITLE_TEXT;
-  const ANSWER* ANSWER_SLOT;
-};
-
 static constexpr LAYOUT_LINE TITLE(const char* text) { return {text, nullptr}; }
 static constexpr LAYOUT_LINE LINE(const ANSWER& answer) { return {nullptr, &answer}; }
 static constexpr LAYOUT_LINE EMPTY = {nullptr, nullptr};
 
-template <size_t N>
-static void WRITE_LINES(const LAYOUT_LINE (&lines)[N]) {
+static void WRITE_LINES(std::span<const LAYOUT_LINE> lines) {
   for (const LAYOUT_LINE& line : lines) {
     if (line.TITLE_TEXT)
       FS(LITERAL(line.TITLE_TEXT));
@@ -64,6 +57,11 @@ static void WRITE_LINES(const LAYOUT_LINE (&lines)[N]) {
     else
       LINE_END();
   }
+}
+
+static void WRITE_LAYOUT(LAYOUT layout) {
+  for (const LAYOUT_PART& part : layout)
+    if (!part.ONLY_IF || IS_YES(*part.ONLY_IF)) WRITE_LINES(part.LINES);
 }
 
 // Byte 249 is the bullet between the two halves of the group's name.
@@ -107,18 +105,21 @@ static const LAYOUT_LINE ARTIST_REFERENCES[] = {
     LINE(BBSREF2), LINE(SYSOP2), LINE(BBSNUM2),
 };
 
-void WRITE_ARTIST() {
-  WRITE_LINES(ARTIST_HEAD);
-  if (IS_YES(ANSI)) WRITE_LINES(ANSI_SECTION);
-  if (IS_YES(VGA)) WRITE_LINES(VGA_SECTION);
-  if (IS_YES(LOADER)) WRITE_LINES(CODER_SECTION);
-  WRITE_LINES(ARTIST_REFERENCES);
-  WRITE_LINES(REASONS);
-}
+static const LAYOUT_PART ARTIST_PARTS[] = {
+    {ARTIST_HEAD},
+    {ANSI_SECTION, &ANSI},
+    {VGA_SECTION, &VGA},
+    {CODER_SECTION, &LOADER},
+    {ARTIST_REFERENCES},
+    {REASONS},
+};
+const LAYOUT ARTIST_LAYOUT = ARTIST_PARTS;
+
+void WRITE_ARTIST() { WRITE_LAYOUT(ARTIST_LAYOUT); }
 
 // The courier's own group affiliation follows the personal lines, so the
 // answer the form collects is not lost.
-static const LAYOUT_LINE COURIER_LAYOUT[] = {
+static const LAYOUT_LINE COURIER_LINES[] = {
     TITLE("---------- " GROUP_NAME " Courier Application"),
     EMPTY,
     TITLE("---------- Personal info"),
@@ -137,12 +138,12 @@ static const LAYOUT_LINE COURIER_LAYOUT[] = {
     LINE(BBSREF5), LINE(SYSOP5), LINE(BBSNUM5),
 };
 
-void WRITE_COURIER() {
-  WRITE_LINES(COURIER_LAYOUT);
-  WRITE_LINES(REASONS);
-}
+static const LAYOUT_PART COURIER_PARTS[] = {{COURIER_LINES}, {REASONS}};
+const LAYOUT COURIER_LAYOUT = COURIER_PARTS;
 
-static const LAYOUT_LINE DISTSITE_LAYOUT[] = {
+void WRITE_COURIER() { WRITE_LAYOUT(COURIER_LAYOUT); }
+
+static const LAYOUT_LINE DISTSITE_LINES[] = {
     TITLE("---------- " GROUP_NAME " Distribution Site Application"),
     EMPTY,
     TITLE("---------- Personal info"),
@@ -158,7 +159,7 @@ static const LAYOUT_LINE DISTSITE_LAYOUT[] = {
     EMPTY,
 };
 
-void WRITE_DISTSITE() {
-  WRITE_LINES(DISTSITE_LAYOUT);
-  WRITE_LINES(REASONS);
-}
+static const LAYOUT_PART DISTSITE_PARTS[] = {{DISTSITE_LINES}, {REASONS}};
+const LAYOUT DISTSITE_LAYOUT = DISTSITE_PARTS;
+
+void WRITE_DISTSITE() { WRITE_LAYOUT(DISTSITE_LAYOUT); }

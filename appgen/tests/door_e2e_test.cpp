@@ -25,6 +25,7 @@
 
 #include "artist_run.h"
 #include "cp437.h"
+#include "form_scripts.h"
 #include "pty_harness.h"
 #include "screens.h"
 #include "test_support.h"
@@ -138,11 +139,11 @@ bool ends_with(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool title_shown(const TERMVIEW& v) { return SHOWS(v, INTROSCREEN) && CURSOR_AT(v, 21, 12); }
+testing::AssertionResult title_shown(const TERMVIEW& v) { return SHOWN_AT(v, INTROSCREEN, {}, 21, 12); }
 const char* const PROMPT = "Press a key to return to the board.";
 // The closing screen as a door leaves it, waiting for the caller's key.
-bool closing_shown(const TERMVIEW& v) { return SHOWS(v, FINALSCREEN, {{1, 25, PROMPT}}) && CURSOR_AT(v, 36, 25); }
-bool selection_shown(const TERMVIEW& v) { return SHOWS(v, SELECTSCREEN) && CURSOR_AT(v, 45, 20); }
+testing::AssertionResult closing_shown(const TERMVIEW& v) { return SHOWN_AT(v, FINALSCREEN, {{1, 25, PROMPT}}, 36, 25); }
+testing::AssertionResult selection_shown(const TERMVIEW& v) { return SHOWN_AT(v, SELECTSCREEN, {}, 45, 20); }
 
 }  // namespace
 
@@ -203,12 +204,12 @@ struct TelnetDoor : ::testing::Test {
 
 TEST_F(TelnetDoor, TitleInCodePage437AndTheArtistFileByteForByte) {
   connect();
-  ASSERT_TRUE(PTY_WAIT(client, title_shown));
+  ASSERT_TRUE(PTY_WAIT_UNTIL(client, title_shown));
   // The blocks went out as code page 437 bytes, none as UTF-8.
   EXPECT_NE(client.output.find('\xDB'), std::string::npos);
   EXPECT_EQ(client.output.find("\xE2\x96\x88"), std::string::npos);
   PTY_SEND(client, " ");
-  ASSERT_TRUE(PTY_WAIT(client, selection_shown));
+  ASSERT_TRUE(PTY_WAIT_UNTIL(client, selection_shown));
   PTY_SEND(client, "1\r");
   for (const STEP& step : ARTIST_STEPS) {
     SCOPED_TRACE(step.typed);
@@ -217,7 +218,7 @@ TEST_F(TelnetDoor, TitleInCodePage437AndTheArtistFileByteForByte) {
   }
   // The closing screen stands until a key; then the door ends and so does
   // the daemon's session.
-  ASSERT_TRUE(PTY_WAIT(client, closing_shown));
+  ASSERT_TRUE(PTY_WAIT_UNTIL(client, closing_shown));
   int status = 0;
   EXPECT_FALSE(wait_child(daemon, status, 500)) << "the door did not wait for a key";
   PTY_SEND(client, "x");
@@ -245,9 +246,9 @@ TEST_F(TelnetDoor, TitleInCodePage437AndTheArtistFileByteForByte) {
 // appears leaves the whole file.
 TEST_F(TelnetDoor, HangingUpOnTheClosingScreenKeepsTheWholeFile) {
   connect();
-  ASSERT_TRUE(PTY_WAIT(client, title_shown));
+  ASSERT_TRUE(PTY_WAIT_UNTIL(client, title_shown));
   PTY_SEND(client, " ");
-  ASSERT_TRUE(PTY_WAIT(client, selection_shown));
+  ASSERT_TRUE(PTY_WAIT_UNTIL(client, selection_shown));
   PTY_SEND(client, "1\r");
   for (const STEP& step : ARTIST_STEPS) {
     ASSERT_TRUE(PTY_WAIT_CURSOR(client, step.column, step.row));
@@ -268,10 +269,10 @@ TEST_F(TelnetDoor, HangingUpAtTheTitleOrMidFormLeavesNoFile) {
   for (const size_t answered : {size_t{0}, size_t{5}}) {
     SCOPED_TRACE(answered ? "mid-form" : "at the title");
     connect();
-    ASSERT_TRUE(PTY_WAIT(client, title_shown));
+    ASSERT_TRUE(PTY_WAIT_UNTIL(client, title_shown));
     if (answered) {
       PTY_SEND(client, " ");
-      ASSERT_TRUE(PTY_WAIT(client, selection_shown));
+      ASSERT_TRUE(PTY_WAIT_UNTIL(client, selection_shown));
       PTY_SEND(client, "1\r");
       for (size_t i = 0; i < answered; ++i) {
         ASSERT_TRUE(PTY_WAIT_CURSOR(client, ARTIST_STEPS[i].column, ARTIST_STEPS[i].row));
@@ -368,6 +369,16 @@ bool wait_view(SOCKETDOOR& door, const std::function<bool(const TERMVIEW&)>& con
   }
 }
 
+// The same for a condition that says what is missing: on timeout, its last word.
+testing::AssertionResult wait_until(SOCKETDOOR& door,
+                                    const std::function<testing::AssertionResult(const TERMVIEW&)>& condition,
+                                    int timeout_ms = 5000) {
+  testing::AssertionResult last = testing::AssertionFailure();
+  if (wait_view(door, [&](const TERMVIEW& v) { return static_cast<bool>(last = condition(v)); }, timeout_ms))
+    return testing::AssertionSuccess();
+  return last;
+}
+
 void send_all(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -462,7 +473,7 @@ struct SocketDoor : ::testing::Test {
 
 TEST_F(SocketDoor, TelnetNegotiationAtEveryPromptIsTakenOut) {
   host(door, dir, true);
-  ASSERT_TRUE(wait_view(door, title_shown));
+  ASSERT_TRUE(wait_until(door, title_shown));
   // The client's answers to the host arrive at the title: they are no key.
   send_all(door.caller, client_negotiation(25));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -470,7 +481,7 @@ TEST_F(SocketDoor, TelnetNegotiationAtEveryPromptIsTakenOut) {
   EXPECT_TRUE(title_shown(door.view));
   send_all(door.caller, IAC + SB + OPT_NAWS + std::string(1, '\0') + "\x50" + std::string(1, '\0') + "\x19" + IAC + SE +
                             " ");
-  ASSERT_TRUE(wait_view(door, selection_shown));
+  ASSERT_TRUE(wait_until(door, selection_shown));
   send_all(door.caller, IAC + DO + OPT_SGA + "1" + IAC + WILL + OPT_NAWS + "\r" + std::string(1, '\0'));
   const char* const enters[] = {"\r\n", "\r\0"};
   int step_number = 0;
@@ -490,7 +501,7 @@ TEST_F(SocketDoor, TelnetNegotiationAtEveryPromptIsTakenOut) {
     send_all(door.caller, IAC + DO + OPT_ECHO + step.typed + IAC + SB + OPT_NAWS + std::string(1, '\0') + "\x50" +
                               std::string(1, '\0') + "\x19" + IAC + SE + std::string(enter, 2));
   }
-  ASSERT_TRUE(wait_view(door, closing_shown)) << [&] {
+  ASSERT_TRUE(wait_until(door, closing_shown)) << [&] {
     std::string t;
     for (int r = 1; r <= 25; ++r) t += VIEW_TEXT(door.view, 1, r, 80) + "\n";
     int c, r;
@@ -517,11 +528,11 @@ TEST_F(SocketDoor, TelnetNegotiationAtEveryPromptIsTakenOut) {
 
 TEST_F(SocketDoor, DecodedSocketTakesBytesAsKeys) {
   host(door, dir, false);
-  ASSERT_TRUE(wait_view(door, title_shown));
+  ASSERT_TRUE(wait_until(door, title_shown));
   send_all(door.caller, " ");
-  ASSERT_TRUE(wait_view(door, selection_shown));
+  ASSERT_TRUE(wait_until(door, selection_shown));
   send_all(door.caller, "1\r\n");  // CR LF: one Enter
-  ASSERT_TRUE(wait_view(door, [](const TERMVIEW& v) { return SHOWS(v, ARTSCREEN) && CURSOR_AT(v, 11, 4); }));
+  ASSERT_TRUE(wait_until(door, [](const TERMVIEW& v) { return SHOWN_AT(v, ARTSCREEN, {}, 11, 4); }));
   const size_t before = door.raw.size();
   send_all(door.caller, "\xff");
   ASSERT_TRUE(wait_view(door, [](const TERMVIEW& v) { return CURSOR_AT(v, 12, 4); }));
@@ -574,7 +585,7 @@ struct DoorOnAPty : ::testing::Test {
 // top 24 rows (the 25th is blank), nothing asked of the host's terminal.
 TEST_F(DoorOnAPty, A80x24PtyInAUtf8LocaleGetsTheTitleInCodePage437) {
   start(24, {}, {}, 2, 546);
-  ASSERT_TRUE(PTY_WAIT(run, title_shown));
+  ASSERT_TRUE(PTY_WAIT_UNTIL(run, title_shown));
   EXPECT_EQ(run.output.find("enlarge"), std::string::npos);
   EXPECT_EQ(run.output.find("\x1b[8;25;80t"), std::string::npos);  // no size asked of the host's terminal
   EXPECT_EQ(run.output.find("\xE2\x96"), std::string::npos);
@@ -585,7 +596,7 @@ TEST_F(DoorOnAPty, A80x24PtyInAUtf8LocaleGetsTheTitleInCodePage437) {
 // --utf8 for hosts that convert nothing: the same title in UTF-8.
 TEST_F(DoorOnAPty, Utf8OnRequest) {
   start(24, {"--utf8"}, {}, 0, 60, false);
-  ASSERT_TRUE(PTY_WAIT(run, title_shown));
+  ASSERT_TRUE(PTY_WAIT_UNTIL(run, title_shown));
   EXPECT_NE(run.output.find("\xE2\x96\x88"), std::string::npos);
   PTY_SEND(run, "\x03");
   expect_break_end();
@@ -604,9 +615,9 @@ TEST_F(DoorOnAPty, TimeLeftAndIdleRunOutWithANotice) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     start(25, c.args, c.env);
-    ASSERT_TRUE(PTY_WAIT(run, title_shown));
+    ASSERT_TRUE(PTY_WAIT_UNTIL(run, title_shown));
     PTY_SEND(run, " ");
-    ASSERT_TRUE(PTY_WAIT(run, selection_shown));
+    ASSERT_TRUE(PTY_WAIT_UNTIL(run, selection_shown));
     PTY_SEND(run, "1\r");
     ASSERT_TRUE(PTY_WAIT_CURSOR(run, 11, 4));
     PTY_SEND(run, "Pix");
@@ -634,9 +645,9 @@ TEST_F(DoorOnAPty, KeysThatArriveTogetherAreEchoedInOneWrite) {
   start.dir = dir;
   start.cp437 = true;
   ASSERT_TRUE(PTY_START(run, start));
-  if (!PTY_WAIT(run, title_shown)) GTEST_SKIP() << "appgen does not run under strace here";
+  if (!PTY_WAIT_UNTIL(run, title_shown)) GTEST_SKIP() << "appgen does not run under strace here";
   PTY_SEND(run, " ");
-  ASSERT_TRUE(PTY_WAIT(run, selection_shown));
+  ASSERT_TRUE(PTY_WAIT_UNTIL(run, selection_shown));
   PTY_SEND(run, "1\r");
   ASSERT_TRUE(PTY_WAIT_CURSOR(run, 11, 4));
   const size_t before = READ_FILE(trace).size();
@@ -661,20 +672,18 @@ TEST_F(SocketDoor, ANonBlockingSocketWithASlowReaderGetsEveryByte) {
   door.read_pause_ms = 10;
   // Nothing read at first: the title fills the buffers on the way.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_TRUE(wait_view(door, title_shown));
+  ASSERT_TRUE(wait_until(door, title_shown));
   send_all(door.caller, " ");
-  ASSERT_TRUE(wait_view(door, selection_shown));
+  ASSERT_TRUE(wait_until(door, selection_shown));
   send_all(door.caller, "1\r");
   std::vector<OVER> typed;
   for (const STEP& step : ARTIST_STEPS) {
     SCOPED_TRACE(step.typed);
-    ASSERT_TRUE(wait_view(door, [&](const TERMVIEW& v) {
-      return CURSOR_AT(v, step.column, step.row) && SHOWS(v, ARTSCREEN, typed);
-    }));
+    ASSERT_TRUE(wait_until(door, [&](const TERMVIEW& v) { return SHOWN_AT(v, ARTSCREEN, typed, step.column, step.row); }));
     send_all(door.caller, step.typed + "\r");
     if (!step.typed.empty()) typed.push_back({step.column, step.row, step.typed});
   }
-  ASSERT_TRUE(wait_view(door, closing_shown));
+  ASSERT_TRUE(wait_until(door, closing_shown));
   send_all(door.caller, " ");
   int status = 0;
   ASSERT_TRUE(wait_child(door.pid, status, 5000));
@@ -855,7 +864,7 @@ TEST(DoorSetUp, FoldersLogsAndTerminalsThatCannotServe) {
     start.dir = dir;
     start.cp437 = true;
     ASSERT_TRUE(PTY_START(pty, start));
-    EXPECT_TRUE(PTY_WAIT(pty, title_shown));
+    EXPECT_TRUE(PTY_WAIT_UNTIL(pty, title_shown));
     PTY_SEND(pty, "\x03");
     EXPECT_TRUE(PTY_WAIT_EXIT(pty));
     PTY_STOP(pty);
@@ -908,8 +917,7 @@ TEST(DoorRows, A24RowCallerSeesRows1To24AsThePlainProgramDrawsThem) {
     const char* choice;
     std::vector<STEP> steps;
   } forms[] = {{"1", artist},
-               {"2", {std::begin(COURIER_STEPS), std::end(COURIER_STEPS)}},
-               {"3", {std::begin(DISTSITE_STEPS), std::end(DISTSITE_STEPS)}}};
+               {"2", COURIER_STEPS()}, {"3", DISTSITE_STEPS()}};
   for (const auto& form : forms) {
     SCOPED_TRACE(form.choice);
     const std::string dir = temp_dir();
@@ -975,9 +983,9 @@ TEST_F(DoorOnAPty, TheLastScreenStandsUntilAKeyOrTheIdleTime) {
   for (const char* idle : {"30", "1"}) {
     SCOPED_TRACE(std::string("--idle ") + idle);
     start(25, {"--idle", idle}, {}, 0, 60);
-    ASSERT_TRUE(PTY_WAIT(run, title_shown));
+    ASSERT_TRUE(PTY_WAIT_UNTIL(run, title_shown));
     PTY_SEND(run, " ");
-    ASSERT_TRUE(PTY_WAIT(run, selection_shown));
+    ASSERT_TRUE(PTY_WAIT_UNTIL(run, selection_shown));
     PTY_SEND(run, "4\r");
     ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 1, "What!? You're not going to apply!? Oh well..."));
     ASSERT_TRUE(PTY_WAIT_TEXT(run, 1, 25, PROMPT));
@@ -1008,10 +1016,10 @@ TEST_F(DoorOnAPty, ALineFeedLeftWaitingAtStartIsNoKeyForTheTitle) {
   start.cp437 = true;
   ASSERT_TRUE(PTY_START(run, start));
   PTY_SEND(run, "\n");  // waiting on the pty before the door starts
-  ASSERT_TRUE(PTY_WAIT(run, title_shown));
-  EXPECT_FALSE(PTY_WAIT(run, selection_shown, 500));
+  ASSERT_TRUE(PTY_WAIT_UNTIL(run, title_shown));
+  EXPECT_FALSE(PTY_WAIT_UNTIL(run, selection_shown, 500));
   PTY_SEND(run, " ");
-  EXPECT_TRUE(PTY_WAIT(run, selection_shown));
+  EXPECT_TRUE(PTY_WAIT_UNTIL(run, selection_shown));
   PTY_SEND(run, "\x03");
   expect_break_end();
 }
@@ -1020,9 +1028,9 @@ TEST_F(DoorOnAPty, ALineFeedLeftWaitingAtStartIsNoKeyForTheTitle) {
 // notice on the last row; the next key draws the row again.
 TEST_F(DoorOnAPty, AMinuteBeforeTheTimeIsUpTheCallerIsWarned) {
   start(25, {}, {"APPGEN_TEST_MINUTE_SECONDS=2"}, 0, 2);
-  ASSERT_TRUE(PTY_WAIT(run, title_shown));
+  ASSERT_TRUE(PTY_WAIT_UNTIL(run, title_shown));
   PTY_SEND(run, " ");
-  ASSERT_TRUE(PTY_WAIT(run, selection_shown));
+  ASSERT_TRUE(PTY_WAIT_UNTIL(run, selection_shown));
   PTY_SEND(run, "1\r");
   ASSERT_TRUE(PTY_WAIT_CURSOR(run, 11, 4));
   const std::string warning = "One minute left of your time on the board.";
@@ -1032,9 +1040,7 @@ TEST_F(DoorOnAPty, AMinuteBeforeTheTimeIsUpTheCallerIsWarned) {
     return CURSOR_AT(v, 11, 4) && VIEW_TEXT(v, 1, 25, static_cast<int>(warning.size())) == warning;
   }));
   PTY_SEND(run, "P");
-  EXPECT_TRUE(PTY_WAIT(run, [](const TERMVIEW& v) {
-    return SHOWS(v, ARTSCREEN, {{11, 4, "P"}}) && CURSOR_AT(v, 12, 4);
-  }));
+  EXPECT_TRUE(PTY_WAIT_SHOWS(run, ARTSCREEN, {{11, 4, "P"}}, 12, 4));
   EXPECT_TRUE(PTY_WAIT_TEXT(run, 1, 25, "Your time on the board is up: the application is closed unsent.", 4000));
   PTY_SEND(run, " ");
   expect_break_end();
@@ -1052,7 +1058,7 @@ TEST_F(DoorOnAPty, TheLogNamesTheReasonForEveryEnd) {
       {"finished", {}, {}, 60,
        [](PTYRUN& r) {
          PTY_SEND(r, " ");
-         ASSERT_TRUE(PTY_WAIT(r, selection_shown));
+         ASSERT_TRUE(PTY_WAIT_UNTIL(r, selection_shown));
          PTY_SEND(r, "4\r");
          ASSERT_TRUE(PTY_WAIT_TEXT(r, 1, 25, PROMPT));
          PTY_SEND(r, " ");
@@ -1077,7 +1083,7 @@ TEST_F(DoorOnAPty, TheLogNamesTheReasonForEveryEnd) {
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--log", dir + "/log"});
     start(25, args, c.env, 0, c.minutes);
-    ASSERT_TRUE(PTY_WAIT(run, title_shown));
+    ASSERT_TRUE(PTY_WAIT_UNTIL(run, title_shown));
     c.end(run);
     const long long deadline = now_ms() + 5000;
     while (processes_in(dir + "/42").size() > 0 && now_ms() < deadline)
@@ -1114,16 +1120,16 @@ TEST(TelnetLauncher, TheDoorAsksForCharacterModeAndAWholeApplicationGoesThrough)
   start.dir = dir;
   start.cp437 = true;
   ASSERT_TRUE(PTY_START(client, start));
-  EXPECT_TRUE(PTY_WAIT(client, title_shown));
+  EXPECT_TRUE(PTY_WAIT_UNTIL(client, title_shown));
   PTY_SEND(client, " ");
-  EXPECT_TRUE(PTY_WAIT(client, selection_shown));
+  EXPECT_TRUE(PTY_WAIT_UNTIL(client, selection_shown));
   PTY_SEND(client, "1\r");
   for (const STEP& step : ARTIST_STEPS) {
     SCOPED_TRACE(step.typed);
     ASSERT_TRUE(PTY_WAIT_CURSOR(client, step.column, step.row));
     PTY_SEND(client, step.typed + "\r");
   }
-  EXPECT_TRUE(PTY_WAIT(client, closing_shown));
+  EXPECT_TRUE(PTY_WAIT_UNTIL(client, closing_shown));
   PTY_SEND(client, " ");
   int status = 0;
   EXPECT_TRUE(wait_child(launcher, status, 5000));
@@ -1153,7 +1159,7 @@ TEST_F(SocketDoor, ACallerOf24RowsBehindADecodedSocketIsFoundByAsking) {
           const char32_t shown = VIEW_CELL(v, c, r).character;
           if ((shown == 0 ? U' ' : shown) != CP437_UNICODE[image[((r - 1) * 80 + c - 1) * 2]]) return false;
         }
-      return CURSOR_AT(v, column, row);
+      return static_cast<bool>(CURSOR_AT(v, column, row));
     };
   };
   ASSERT_TRUE(wait_view(door, top_rows(INTROSCREEN, 21, 12)));
@@ -1172,11 +1178,11 @@ TEST_F(DoorOnAPty, AFileThatCannotBeWrittenIsTheRunTimeErrorAfterTheForm) {
   ASSERT_EQ(mkdir((dir + "/42").c_str(), 0700), 0);
   ASSERT_EQ(mkdir((dir + "/42/courier.app").c_str(), 0700), 0);
   start(25, {"--log", dir + "/log"}, {}, 0, 60);
-  ASSERT_TRUE(PTY_WAIT(run, title_shown));
+  ASSERT_TRUE(PTY_WAIT_UNTIL(run, title_shown));
   PTY_SEND(run, " ");
-  ASSERT_TRUE(PTY_WAIT(run, selection_shown));
+  ASSERT_TRUE(PTY_WAIT_UNTIL(run, selection_shown));
   PTY_SEND(run, "2\r");
-  for (const STEP& step : COURIER_STEPS) {
+  for (const STEP& step : COURIER_STEPS()) {
     ASSERT_TRUE(PTY_WAIT_CURSOR(run, step.column, step.row));
     PTY_SEND(run, step.typed + "\r");
   }

@@ -18,12 +18,8 @@ struct AppgenTest : ::testing::Test {
     start.rows = rows;
     ASSERT_TRUE(PTY_START(run, start));
   }
-  bool title() {
-    return PTY_WAIT(run, [](const TERMVIEW& v) { return SHOWS(v, INTROSCREEN) && CURSOR_AT(v, 21, 12); });
-  }
-  bool selection() {
-    return PTY_WAIT(run, [](const TERMVIEW& v) { return SHOWS(v, SELECTSCREEN) && CURSOR_AT(v, 45, 20); });
-  }
+  testing::AssertionResult title() { return PTY_WAIT_SHOWS(run, INTROSCREEN, {}, 21, 12); }
+  testing::AssertionResult selection() { return PTY_WAIT_SHOWS(run, SELECTSCREEN, {}, 45, 20); }
   void expect_exit(int status) {
     ASSERT_TRUE(PTY_WAIT_EXIT(run));
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
@@ -63,7 +59,7 @@ TEST_F(AppgenTest, ExtendedKeyOnTheTitleLeavesNothingInTheBox) {
     PTY_SEND(run, k.bytes);
     ASSERT_TRUE(selection());
     PTY_SEND(run, std::string("1") + k.bytes + "\r");
-    EXPECT_TRUE(PTY_WAIT(run, [](const TERMVIEW& v) { return SHOWS(v, ARTSCREEN) && CURSOR_AT(v, 11, 4); }));
+    EXPECT_TRUE(PTY_WAIT_SHOWS(run, ARTSCREEN, {}, 11, 4));
     PTY_SEND(run, "\x03");
     expect_exit(255);
     PTY_STOP(run);
@@ -113,9 +109,7 @@ TEST_F(AppgenTest, ResizeRepaintsTheWholeScreen) {
   ASSERT_TRUE(PTY_WAIT_TEXT(run, 45, 20, "12"));
   VIEW_FEED(run.view, "\x1b[2J", 4);
   PTY_RESIZE(run, 90, 30);
-  EXPECT_TRUE(PTY_WAIT(run, [](const TERMVIEW& v) {
-    return SHOWS(v, SELECTSCREEN, {{45, 20, "12"}}) && CURSOR_AT(v, 47, 20);
-  }));
+  EXPECT_TRUE(PTY_WAIT_SHOWS(run, SELECTSCREEN, {{45, 20, "12"}}, 47, 20));
   PTY_SEND(run, "\x03");
   expect_exit(255);
 }

@@ -102,20 +102,22 @@ TEST_F(FilesOnATerminal, WorkingDirectoryAndNameGiveTheReportOrTheFile) {
         break;
       case FULL_DISK: break;
     }
-    PTY_SEND(run, " 2\r" + COURIER_ALL);
+    PTY_SEND(run, " 2\r" + COURIER_ALL());
     ASSERT_TRUE(PTY_WAIT_EXIT(run));
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), c.status);
     if (c.report) {
       const std::string report = c.report;
-      EXPECT_TRUE(SHOWS(run.view, COURSCREEN, {{36, 6, "0"}, {36, 7, "0"}, {1, 24, report}}));
+      std::vector<OVER> shown = COURIER_ALL_TYPED();
+      shown.push_back({1, 24, report});
+      EXPECT_TRUE(SHOWS(run.view, COURSCREEN, shown));
       EXPECT_TRUE(CURSOR_AT(run.view, 1, 25));
       EXPECT_FALSE(SHOWS(run.view, FINALSCREEN));
     } else {
       EXPECT_TRUE(SHOWS(run.view, FINALSCREEN));
       const std::string text = READ_FILE(at);
       EXPECT_EQ(text.rfind(EXPECTED_KINDS[1].title, 0), 0u) << text;
-      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(EXPECTED_KINDS[1].lines));
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(LAYOUT_LINES(COURIER_DATA().layout)));
     }
     EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
     EXPECT_EQ(SORTED(PTY_FILES(run)), c.files);  // nothing left beside

@@ -26,20 +26,22 @@
 #include <thread>
 #include <vector>
 
+#include "form_scripts.h"
 #include "test_support.h"
+#include "textfile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The courier's form with long answers, so the file is 2961 bytes: three
-// kilobyte-blocks under ulimit -f, 24 buffers of 128 bytes.
+// The courier's form with a long answer in every text field (the least in
+// the others), so the file is some three kilobytes: three kilobyte-blocks
+// under ulimit -f, two dozen buffers.
 std::string LONG_COURIER_ANSWERS() {
-  const std::string w = "Abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz\r";
+  const std::string w = "Abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
   std::string keys = " 2\r";
-  for (int i = 0; i < 7; ++i) keys += w;
-  keys += "3\r7\r";
-  for (int i = 0; i < 24; ++i) keys += w;
+  for (const FIELD& field : COURIER_DATA().tables.front())
+    (keys += field.KIND == RAW || field.KIND == LABELLED ? w : LEAST_ANSWER(field)) += '\r';
   return keys;
 }
 
@@ -82,9 +84,13 @@ struct FileFaults : ::testing::Test {
     ASSERT_TRUE(WIFEXITED(clean.status) && WEXITSTATUS(clean.status) == 0) << clean.status;
     fresh = READ_FILE(work + "/courier.app");
     ASSERT_EQ(fresh.rfind(EXPECTED_KINDS[1].title, 0), 0u);
-    ASSERT_EQ(fresh.size(), 2961u);
+    ASSERT_GT(fresh.size(), 2u * 1024) << "three kilobyte-blocks";
+    ASSERT_LE(fresh.size(), 3u * 1024) << "three kilobyte-blocks";
     fs::remove(work + "/courier.app");
   }
+
+  // The buffers the file goes out in.
+  size_t BUFFERS() const { return (fresh.size() + TEXTFILE_BUFFER - 1) / TEXTFILE_BUFFER; }
 
   void TearDown() override {
     std::system(("chmod -R u+w '" + root + "' 2>/dev/null").c_str());
@@ -192,7 +198,7 @@ enum AFTER { NEW, EARLIER_KEPT, NEW_THEN_REST };
 TEST_F(FileFaults, InjectedErrorsAreReportedAndKeepTheEarlierFile) {
   if (!HAVE("strace")) GTEST_SKIP() << "strace is not installed";
   const std::vector<int> writes = FILE_CALLS("write");
-  ASSERT_EQ(writes.size(), 24u) << "the file goes out in 24 writes";
+  ASSERT_EQ(writes.size(), BUFFERS()) << "the file goes out a buffer a write";
   const struct {
     const char* syscall;
     int at;  // which of its calls on the file: 1 the first, -1 the last
@@ -416,7 +422,7 @@ TEST_F(FileFaults, AChmodRefusingFileSystemTakesTheFile) {
   }
   if (!HAVE("strace")) GTEST_SKIP() << "strace is not installed: the kills at each write left out";
   const std::vector<int> writes = FILE_CALLS("write", "", mounted);
-  ASSERT_EQ(writes.size(), 24u);
+  ASSERT_EQ(writes.size(), BUFFERS());
   for (int when : writes) {
     SCOPED_TRACE("killed at write call " + std::to_string(when));
     PUT_EARLIER(mounted, EARLIER, 0644);
@@ -438,6 +444,7 @@ TEST_F(FileFaults, AReadOnlyFolderRewritesTheEarlierFileInPlaceOrNotAtAll) {
   const std::string as_user = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
   if (geteuid() == 0 && !HAVE("setpriv")) GTEST_SKIP() << "setpriv is not installed";
   const std::string longer(5000, 'z');  // longer than the new text: the cut to length shows
+  ASSERT_GT(longer.size(), fresh.size());
   const struct {
     const char* name;
     const char* before;  // what runs ahead of appgen, in the same shell

@@ -153,12 +153,6 @@ int typed_length(const std::string& line) {
   return length;
 }
 
-// An artist's ANSi and VGA blocks add four lines each, the coder's five.
-size_t layout_lines(const EXPECTED_KIND& kind) {
-  if (std::strcmp(kind.choice, "1") != 0) return kind.lines;
-  return kind.lines + 4u * IS_YES(ANSI) + 4u * IS_YES(VGA) + 5u * IS_YES(LOADER);
-}
-
 void check_file(const EXPECTED_KIND& kind) {
   const char* name = kind.file;
   const std::string text = READ_FILE(name);
@@ -174,7 +168,7 @@ void check_file(const EXPECTED_KIND& kind) {
   ASSERT_GE(text.size(), 2u);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
   const std::vector<std::string> lines = FILE_LINES(name);
-  ASSERT_EQ(lines.size(), layout_lines(kind));
+  ASSERT_EQ(lines.size(), FILE_LINE_COUNT(kind));
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_LE(lines[i].size(), 255u) << "line " << i + 1;
     if (lines[i].rfind("----------", 0) == 0) continue;
@@ -216,7 +210,7 @@ struct RandomKeys : LogicTest {
         // Random typing at the menu may choose another kind, or leave.
         EXPECT_EQ(files, choice == "4" ? 0 : 1);
         if (choice != "4") {
-          EXPECT_EQ(std::memcmp(MEMORY_SHOWN().SCREEN_CELLS, FINALSCREEN, SCREEN_LENGTH), 0);
+          EXPECT_TRUE(SCREEN_IS(FINALSCREEN));
         }
       }
   }

@@ -78,7 +78,7 @@ struct FaultOnATerminal : ::testing::Test {
     kill(appgen, SIGCONT);
     EXPECT_TRUE(form_with_typing(ARTSCREEN));
     EXPECT_FALSE(PTY_SETTINGS(run).c_lflag & (ECHO | ICANON | ISIG));
-    PTY_SEND(run, "5" + ARTIST_AFTER_VOICE);
+    PTY_SEND(run, "5" + ARTIST_AFTER_VOICE());
     ASSERT_TRUE(PTY_WAIT_EXIT(run));
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
@@ -87,8 +87,8 @@ struct FaultOnATerminal : ::testing::Test {
               std::string::npos);
   }
 
-  bool form_with_typing(const unsigned char* image) {
-    return PTY_WAIT(run, [&](const TERMVIEW& v) { return SHOWS(v, image, TYPED_SO_FAR) && CURSOR_AT(v, 12, 6); });
+  testing::AssertionResult form_with_typing(const unsigned char* image) {
+    return PTY_WAIT_SHOWS(run, image, TYPED_SO_FAR, 12, 6);
   }
 };
 
@@ -190,8 +190,7 @@ TEST_F(FaultOnATerminal, AltBracketOrOThenAPauseKeepsTheNextKey) {
     PTY_SEND(run, alt);
     PTY_WAIT(run, [](const TERMVIEW&) { return false; }, 1000);  // a second: far past the timeout
     PTY_SEND(run, "Ace");
-    EXPECT_TRUE(PTY_WAIT(run, [](const TERMVIEW& v) { return SHOWS(v, ARTSCREEN, {{11, 4, "Ace"}}) && CURSOR_AT(v, 14, 4); }))
-        << VIEW_TEXT(run.view, 1, 4, 40);
+    EXPECT_TRUE(PTY_WAIT_SHOWS(run, ARTSCREEN, {{11, 4, "Ace"}}, 14, 4));
     PTY_STOP(run);
     run = PTYRUN{};
   }
@@ -263,7 +262,7 @@ TEST_F(FaultOnATerminal, ClosedErrorOutputStaysClosed) {
   ASSERT_TRUE(PTY_START(run, start));
   ASSERT_TRUE(PTY_WAIT_CURSOR(run, 21, 12));
   EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(run.pid) + "/fd/2"));
-  PTY_SEND(run, " 2\r" + COURIER_ALL);
+  PTY_SEND(run, " 2\r" + COURIER_ALL());
   ASSERT_TRUE(PTY_WAIT_EXIT(run));
   ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
@@ -281,11 +280,13 @@ TEST_F(FaultOnATerminal, FileSizeLimitIsRuntimeError027) {
   start.file_size_limit = 256;  // whole buffers, as ulimit -f's blocks are: the third write is refused
   ASSERT_TRUE(PTY_START(run, start));
   ASSERT_TRUE(PTY_WAIT_CURSOR(run, 21, 12));
-  PTY_SEND(run, " 2\r" + COURIER_ALL);
+  PTY_SEND(run, " 2\r" + COURIER_ALL());
   ASSERT_TRUE(PTY_WAIT_EXIT(run));
   ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
   EXPECT_EQ(WEXITSTATUS(run.status), 27);
-  EXPECT_TRUE(SHOWS(run.view, COURSCREEN, {{36, 6, "0"}, {36, 7, "0"}, {1, 24, "Runtime error 027 at write courier.app."}}));
+  std::vector<OVER> shown = COURIER_ALL_TYPED();
+  shown.push_back({1, 24, "Runtime error 027 at write courier.app."});
+  EXPECT_TRUE(SHOWS(run.view, COURSCREEN, shown));
   EXPECT_TRUE(SAME_SETTINGS(PTY_SETTINGS(run), run.before));
   EXPECT_EQ(PTY_FILES(run), std::vector<std::string>{"courier.app"});
   EXPECT_EQ(READ_FILE(dir + "/courier.app"), "earlier courier.app\r\n");
@@ -302,11 +303,11 @@ TEST_F(FaultOnATerminal, ResizesInAFormRepaintAndKeepTheAnswers) {
   PTY_SEND(run, "5");  // typed while the form cannot be seen
   PTY_RESIZE(run, 80, 25);
   const std::vector<OVER> typed = {{11, 4, "Ace"}, {14, 5, "Real"}, {10, 6, "555"}};
-  EXPECT_TRUE(PTY_WAIT(run, [&](const TERMVIEW& v) { return SHOWS(v, ARTSCREEN, typed) && CURSOR_AT(v, 13, 6); }));
+  EXPECT_TRUE(PTY_WAIT_SHOWS(run, ARTSCREEN, typed, 13, 6));
   VIEW_FEED(run.view, "\x1b[2J", 4);
   PTY_RESIZE(run, 100, 30);
-  EXPECT_TRUE(PTY_WAIT(run, [&](const TERMVIEW& v) { return SHOWS(v, ARTSCREEN, typed) && CURSOR_AT(v, 13, 6); }));
-  PTY_SEND(run, ARTIST_AFTER_VOICE);
+  EXPECT_TRUE(PTY_WAIT_SHOWS(run, ARTSCREEN, typed, 13, 6));
+  PTY_SEND(run, ARTIST_AFTER_VOICE());
   ASSERT_TRUE(PTY_WAIT_EXIT(run));
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0);

@@ -8,14 +8,26 @@
 #include <string>
 #include <vector>
 
+#include "form_scripts.h"
 #include "pty_harness.h"
 #include "test_support.h"
 
 // The keys that take a form through with the least each field takes: for
-// the artist, the Enter that ends the voice number and every field after it;
-// for the courier, all of its fields.
-inline const std::string ARTIST_AFTER_VOICE = "\r" "\r\r\r" "0\r0\r" "n\rn\rn\r" + std::string(10, '\r');
-inline const std::string COURIER_ALL = "\r\r\r\r\r\r\r0\r0\r" + std::string(24, '\r');
+// the artist, the Enter that ends the voice number and every field after it
+// (the personal fields come first in its walk as in its tables); for the
+// courier, all of its fields, and what those leave typed on its screen.
+inline std::string ARTIST_AFTER_VOICE() {
+  const std::vector<std::string>& least = LEAST_ANSWERS(ARTIST_DATA());
+  std::string keys;
+  for (size_t i = FIELD_INDEX(ARTIST_DATA(), VOICE); i < least.size(); ++i) (keys += least[i]) += '\r';
+  return keys;
+}
+inline std::string COURIER_ALL() { return LEAST_KEYS(COURIER_DATA()); }
+inline std::vector<OVER> COURIER_ALL_TYPED() {
+  std::vector<OVER> typed;
+  for (const STEP& step : LEAST_ECHO(COURIER_DATA())) typed.push_back({step.column, step.row, step.typed});
+  return typed;
+}
 
 // No core file may land in the working directory when a signal ends a run.
 inline void NO_CORE_FILES() {

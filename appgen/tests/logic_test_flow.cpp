@@ -30,8 +30,6 @@ int APP_FILE_COUNT() {
   return count;
 }
 
-bool SCREEN_IS(const unsigned char* image) { return std::memcmp(MEMORY_SHOWN().SCREEN_CELLS, image, SCREEN_LENGTH) == 0; }
-
 TEST_F(FlowTest, TitleWaitsForOneKeyAtItsPlace) {
   // No key at all: the wait ends as a break would, showing where the cursor stood.
   EXPECT_EQ(RUN_PROGRAM(""), 255);
@@ -91,7 +89,7 @@ TEST_F(FlowTest, EachKindWritesItsFileAndShowsTheClosingScreen) {
     EXPECT_EQ(APPLY(kind.choice, EMPTY_FORM(kind)), 0);
     EXPECT_EQ(MEMORY_KEYS_LEFT(), 0);
     std::vector<std::string> lines = FILE_LINES(kind.file);
-    ASSERT_EQ(lines.size(), kind.lines);
+    ASSERT_EQ(lines.size(), FILE_LINE_COUNT(kind));
     EXPECT_EQ(lines[0], kind.title);
     EXPECT_EQ(APP_FILE_COUNT(), 1);
     EXPECT_TRUE(SCREEN_IS(FINALSCREEN));
@@ -125,7 +123,7 @@ TEST_F(FlowTest, BreakAtTheThirdFieldLeavesAnEarlierFileAlone) {
 // end, then the report stands where the closing screen would have come.
 void EXPECT_FAULT(int status, const std::string& report) {
   std::vector<std::string> answers = EMPTY_COURIER();
-  answers[0] = "Ace";
+  answers[FIELD_INDEX(COURIER_DATA(), HANDLE)] = "Ace";
   EXPECT_EQ(APPLY("2", answers), status);
   EXPECT_EQ(MEMORY_READ_POSITIONS().size(), 1 + answers.size());
   EXPECT_EQ(MEMORY_ROW(24).substr(0, report.size()), report);
@@ -199,7 +197,7 @@ TEST_F(FlowTest, WhatStandsAtTheNameIsReplacedNeverOpened) {
     EXPECT_EQ(RUN_COURIER(), 0);
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("courier.app")));
     const std::vector<std::string> lines = FILE_LINES("courier.app");
-    ASSERT_EQ(lines.size(), EXPECTED_KINDS[1].lines);
+    ASSERT_EQ(lines.size(), FILE_LINE_COUNT(EXPECTED_KINDS[1]));
     EXPECT_EQ(lines[0], EXPECTED_KINDS[1].title);
     EXPECT_EQ(READ_FILE("elsewhere/victim"), "not yours\r\n");
     EXPECT_FALSE(FILE_EXISTS("elsewhere/nothing"));
@@ -229,7 +227,7 @@ TEST_F(FlowTest, TheNewFileKeepsTheEarlierPermissionsElseTheUmasks) {
     EXPECT_EQ(RUN_COURIER(), 0);
     umask(before);
     EXPECT_EQ(std::filesystem::status("courier.app").permissions(), c.wanted);
-    EXPECT_EQ(FILE_LINES("courier.app").size(), EXPECTED_KINDS[1].lines);
+    EXPECT_EQ(FILE_LINES("courier.app").size(), FILE_LINE_COUNT(EXPECTED_KINDS[1]));
   }
 }
 

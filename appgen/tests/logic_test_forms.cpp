@@ -1,6 +1,7 @@
 // The three forms through the whole program: where each line is read, what
 // the answers hold and the application file they give.
 #include <cstring>
+#include <set>
 
 #include "artist_run.h"
 #include "forms.h"
@@ -99,8 +100,8 @@ TEST_F(FormTest, ArtistInEveryCombinationOfItsBlocks) {
         RESET_ANSWERS();
         ARTIST_RUN run = ARTIST_COMBINATION(ansi, vga, coder);
         ASSERT_EQ(APPLY("1", run.typed), 0);
-        EXPECT_EQ(MEMORY_READ_POSITIONS(), AFTER_SELECTION(run.walk));
-        EXPECT_EQ(FILE_LINES("artist.app"), run.lines);
+        EXPECT_TRUE(SAME_LIST(MEMORY_READ_POSITIONS(), AFTER_SELECTION(run.walk)));
+        EXPECT_TRUE(SAME_LIST(FILE_LINES("artist.app"), run.lines));
         EXPECT_EQ(TEXT(YRSANSI), ansi == DECLINED ? "" : "ANSi experience: 5 years");
         EXPECT_EQ(TEXT(ANSIGROUP), ansi == WITH_GROUP ? "Currently a member of: Crew A" : "");
         EXPECT_EQ(TEXT(YRSVGA), vga == DECLINED ? "" : "VGA experience: 05 years");
@@ -137,8 +138,7 @@ TEST_F(FormTest, ArtistClearsOnlyWhatItsStepsSay) {
     RESET_ANSWERS();
     for (ANSWER* answer : {&YRSANSI, &ANSIGROUP, &YRSVGA, &VGAGROUP, &YRSPROGRAM, &LANG, &LOADERGROUP})
       *answer = LITERAL("stale");
-    MEMORY_KEYS(TYPED(ARTIST_COMBINATION(c.blocks, c.blocks, c.blocks).typed));
-    EXPECT_EQ(RUN(ARTIST), RETURNED);
+    EXPECT_EQ(FILL(ARTIST, ARTIST_COMBINATION(c.blocks, c.blocks, c.blocks).typed), RETURNED);
     EXPECT_EQ(TEXT(ANSIGROUP), c.ansigroup);
     EXPECT_EQ(TEXT(VGAGROUP), c.vgagroup);
     if (c.coder_answers) {
@@ -156,14 +156,13 @@ TEST_F(FormTest, ArtistYearsAreTestedPerBlock) {
   typed.insert(typed.end(), {"y", "0", "05", "0.5", "999", "100", "n", "y", "0", "999", "0.5", "n", "y", "abc",
                              "Pascal", "n"});
   typed.insert(typed.end(), 10, "");
-  MEMORY_KEYS(TYPED(typed));
-  EXPECT_EQ(RUN(ARTIST), RETURNED);
+  EXPECT_EQ(FILL(ARTIST, typed), RETURNED);
   POSITIONS walk = PERSONAL_WALK;
   walk.insert(walk.end(), {{23, 11}, {35, 12}, {35, 12}, {35, 12}, {35, 12}, {35, 12}, {37, 13}, {61, 4},
                            {74, 5}, {74, 5}, {74, 5}, {76, 6}, {67, 10}, {74, 11}, {61, 12}, {76, 13}});
   walk.insert(walk.end(), {{15, 17}, {10, 18}, {35, 18}, {54, 17}, {49, 18}, {74, 18}, {4, 21}, {4, 22}, {4, 23},
                            {4, 24}});
-  EXPECT_EQ(MEMORY_READ_POSITIONS(), walk);
+  EXPECT_TRUE(SAME_LIST(MEMORY_READ_POSITIONS(), walk));
   EXPECT_EQ(TEXT(YRSANSI), "ANSi experience: 100 years");
   EXPECT_EQ(TEXT(YRSVGA), "VGA experience: 0.5 years");
   EXPECT_EQ(TEXT(YRSPROGRAM), "Programming experience: abc years");
@@ -210,12 +209,12 @@ TEST_F(FormTest, ExampleApplicationByteForByte) {
 TEST_F(FormTest, EmptyArtistAnswersGiveBareLabelsAndReplaceALongerFile) {
   WRITE_FILE("artist.app", std::string(5000, 'z'));
   ASSERT_EQ(APPLY("1", EMPTY_ARTIST()), 0);
-  EXPECT_EQ(FILE_LINES("artist.app"),
+  EXPECT_TRUE(SAME_LIST(FILE_LINES("artist.app"),
             (std::vector<std::string>{"---------- KEP" + BULLET + "YR Artist Application", "",
                                       "---------- Personal info", "Handle: ", "Real name: ", "Voice #: ", "Data #: ",
                                       "City/State/Zip: ", "Modem: ", "Years BBSing: 0", "Years computing: 0", "",
                                       "---------- References", "BBS Ref #1: ", "SysOp: ", "Area Code: ",
-                                      "BBS Ref #2: ", "SysOp: ", "Area Code: ", REASONS_TITLE, "", "", "", ""}));
+                                      "BBS Ref #2: ", "SysOp: ", "Area Code: ", REASONS_TITLE, "", "", "", ""})));
 }
 
 // ---- courier and distribution site ----
@@ -229,7 +228,7 @@ TEST_F(FormTest, CourierAndDistsiteWalkTheirTablesAndWriteEveryLine) {
     std::vector<STEP> steps;
     std::vector<std::string> lines;
   } walks[] = {
-      {"2", "courier.app", {std::begin(COURIER_STEPS), std::end(COURIER_STEPS)},
+      {"2", "courier.app", COURIER_STEPS(),
         {"---------- KEP" + BULLET + "YR Courier Application", "", "---------- Personal info",
         "Handle: Ace", "Real name: Al Bo", "Voice #: 555-0101", "Data #: 555-0102",
         "City/State/Zip: Town, ST 11111", "Modem: 14400", "Years BBSing: 4", "Years computing: 10",
@@ -238,7 +237,7 @@ TEST_F(FormTest, CourierAndDistsiteWalkTheirTablesAndWriteEveryLine) {
         "BBS Ref #1: b1", "SysOp: s1", "Area Code: 111", "BBS Ref #2: b2", "SysOp: s2", "Area Code: 222",
         "BBS Ref #3: b3", "SysOp: s3", "Area Code: 333", "BBS Ref #4: b4", "SysOp: s4", "Area Code: 444",
         "BBS Ref #5: b5", "SysOp: s5", "Area Code: 555", REASONS_TITLE, "r1", "r2", "", "r4 "}},
-      {"3", "distsite.app", {std::begin(DISTSITE_STEPS), std::end(DISTSITE_STEPS)},
+      {"3", "distsite.app", DISTSITE_STEPS(),
         {"---------- KEP" + BULLET + "YR Distribution Site Application", "", "---------- Personal info",
         "Handle: Ace", "Real name: Al Bo", "Voice #: 555-0101", "Data #: 555-0102",
         "City/State/Zip: Town, ST 11111", "Modem: 14400", "Years BBSing: 99", "Years computing: 0", "",
@@ -260,8 +259,8 @@ TEST_F(FormTest, CourierAndDistsiteWalkTheirTablesAndWriteEveryLine) {
       positions.push_back({step.column, step.row});
     }
     ASSERT_EQ(APPLY(walk.choice, typed), 0);
-    EXPECT_EQ(MEMORY_READ_POSITIONS(), AFTER_SELECTION(positions));
-    EXPECT_EQ(FILE_LINES(walk.file), walk.lines);
+    EXPECT_TRUE(SAME_LIST(MEMORY_READ_POSITIONS(), AFTER_SELECTION(positions)));
+    EXPECT_TRUE(SAME_LIST(FILE_LINES(walk.file), walk.lines));
     // The last line ends in CR LF like every other, trailing blank kept.
     const std::string text = READ_FILE(walk.file), last = walk.lines.back() + "\r\n";
     ASSERT_GE(text.size(), last.size());
@@ -269,18 +268,38 @@ TEST_F(FormTest, CourierAndDistsiteWalkTheirTablesAndWriteEveryLine) {
   }
 }
 
+// A field whose answer no layout line writes is typed in for nothing, and a
+// line for an answer no field asks writes only its empty text.
+TEST(FormTables, EveryAnswerAFormAsksIsALineOfItsFileAndNoOther) {
+  for (const EXPECTED_KIND& kind : EXPECTED_KINDS) {
+    SCOPED_TRACE(kind.file);
+    const FORM_DATA& form = FORM_DATA_OF(kind.choice);
+    std::set<const ANSWER*> asked, written;
+    for (const std::span<const FIELD> table : form.tables)
+      for (const FIELD& field : table)
+        if (field.ANSWER_SLOT) asked.insert(field.ANSWER_SLOT);
+    for (const LAYOUT_PART& part : form.layout)
+      for (const LAYOUT_LINE& line : part.LINES)
+        if (line.ANSWER_SLOT) written.insert(line.ANSWER_SLOT);
+    for (const ANSWER_NAME& answer : ANSWER_NAMES()) {
+      EXPECT_EQ(asked.count(answer.answer), written.count(answer.answer))
+          << answer.name << (asked.count(answer.answer) ? " is asked but not written" : " is written but not asked");
+    }
+  }
+}
+
 // ---- what the typing leaves on the screen ----
 
 TEST_F(FormTest, RefusedYearsStayUnderTheAcceptedAnswer) {
+  const size_t years = FIELD_INDEX(COURIER_DATA(), YRSBBS);
   std::vector<std::string> typed = EMPTY_COURIER();
-  typed[7] = "abc";
-  typed.insert(typed.begin() + 8, "5");
-  MEMORY_KEYS(TYPED(typed));
-  EXPECT_EQ(RUN(COURIER), RETURNED);
+  typed[years] = "abc";
+  typed.insert(typed.begin() + static_cast<long>(years) + 1, "5");
+  EXPECT_EQ(FILL(COURIER, typed), RETURNED);
   EXPECT_EQ(SCREEN_TEXT(36, 6, 3), "5bc");
   EXPECT_EQ(TEXT(YRSBBS), "Years BBSing: 5");
-  EXPECT_EQ(MEMORY_READ_POSITIONS()[7], std::make_pair(36, 6));
-  EXPECT_EQ(MEMORY_READ_POSITIONS()[8], std::make_pair(36, 6));
+  EXPECT_EQ(MEMORY_READ_POSITIONS()[years], std::make_pair(36, 6));
+  EXPECT_EQ(MEMORY_READ_POSITIONS()[years + 1], std::make_pair(36, 6));
 }
 
 TEST_F(FormTest, LongFourthReasonWrapsIntoTheLastRowAndScrolls) {
@@ -288,8 +307,7 @@ TEST_F(FormTest, LongFourthReasonWrapsIntoTheLastRowAndScrolls) {
   for (int i = 0; i < 80; i++) reason += static_cast<char>('A' + i % 26);
   std::vector<std::string> typed = EMPTY_ARTIST();
   typed.back() = reason;
-  MEMORY_KEYS(TYPED(typed));
-  EXPECT_EQ(RUN(ARTIST), RETURNED);
+  EXPECT_EQ(FILL(ARTIST, typed), RETURNED);
   EXPECT_EQ(TEXT(OTHER4), reason);
   // Row 24 moved up to 23, the three wrapped characters from 25 to 24.
   EXPECT_EQ(SCREEN_TEXT(4, 23, 77), reason.substr(0, 77));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,25 +18,16 @@
 
 #include "answers.h"
 #include "console.h"
+#include "cp437.h"
+#include "differs.h"
 #include "flow.h"
+#include "form_scripts.h"
 #include "memory.h"
 #include "test_support.h"
 
 using POSITIONS = std::vector<std::pair<int, int>>;
 
 inline constexpr int RETURNED = -1;  // the procedure returned instead of ending the program
-
-inline void RESET_ANSWERS() {
-  for (ANSWER* answer :
-       {&HANDLE, &NAME, &VOICE, &DATA, &LOCATION, &MODEM, &YRSBBS, &YRSCOMP, &YRSANSI, &ANSIGROUP,
-        &YRSVGA, &VGAGROUP, &YRSPROGRAM, &LANG, &LOADERGROUP, &BBSREF1, &BBSREF2, &BBSREF3, &BBSREF4,
-        &BBSREF5, &SYSOP1, &SYSOP2, &SYSOP3, &SYSOP4, &SYSOP5, &BBSNUM1, &BBSNUM2, &BBSNUM3, &BBSNUM4,
-        &BBSNUM5, &GROUPAFF, &USER1, &USER2, &USER3, &USER4, &USER5, &USER6, &USER7, &USER8, &USER9,
-        &USER10, &BBSNAME, &BBSNUM, &YRSUP, &MEGS, &SOFTWARE, &NETS, &USERS, &LDUSERS, &OWNCOUR,
-        &OTHER1, &OTHER2, &OTHER3, &OTHER4, &CHOICE})
-    answer->LENGTH = 0;
-  for (unsigned char* answer : {&ANSI, &VGA, &LOADER, &GROUP1, &GROUP2, &GROUP3}) *answer = 0;
-}
 
 inline std::string TEXT(const ANSWER& answer) {
   return std::string(reinterpret_cast<const char*>(answer.TEXT), answer.LENGTH);
@@ -75,10 +67,30 @@ inline int RUN_PROGRAM(std::string_view keys) {
   });
 }
 
+inline constexpr int KEYS_RAN_OUT = -2;  // a scripted run ended by its keys running out
+
+// A scripted run that ran out of keys fails as that, naming how far it got,
+// not as a break (255): the form asked for more than the script holds.
+inline int UNLESS_KEYS_RAN_OUT(int status, size_t lines_read_before) {
+  if (status != 255 || MEMORY_KEYS_LEFT() > 0) return status;
+  const std::vector<std::pair<int, int>>& read = MEMORY_READ_POSITIONS();
+  const size_t fields = read.size() > lines_read_before ? read.size() - lines_read_before - 1 : 0;
+  ADD_FAILURE() << "keys ran out after " << fields << " fields; the next is asked at column "
+                << (read.empty() ? 0 : read.back().first) << ", row " << (read.empty() ? 0 : read.back().second);
+  return KEYS_RAN_OUT;
+}
+
 // The whole program through the given kind with the given answers.
 inline int APPLY(const char* choice, const std::vector<std::string>& answers) {
   MEMORY_KEYS(" ");
-  return RUN_PROGRAM(TYPED({choice}) + TYPED(answers));
+  return UNLESS_KEYS_RAN_OUT(RUN_PROGRAM(TYPED({choice}) + TYPED(answers)), 1);
+}
+
+// One form on its own with the given answers: RETURNED when it took them all.
+template <typename PROCEDURE>
+int FILL(PROCEDURE form, const std::vector<std::string>& answers) {
+  MEMORY_KEYS(TYPED(answers));
+  return UNLESS_KEYS_RAN_OUT(RUN(form), 0);
 }
 
 inline bool FILE_EXISTS(const char* name) { return std::filesystem::exists(std::filesystem::symlink_status(name)); }
@@ -137,30 +149,33 @@ class LogicTest : public ::testing::Test {
 
 // Keys that take each form through with every free-text answer empty and
 // every range answer at its lowest, every position declined.
-inline std::vector<std::string> REPEAT(size_t count, const std::string& line) {
-  return std::vector<std::string>(count, line);
-}
+inline std::vector<std::string> EMPTY_FORM(const EXPECTED_KIND& kind) { return LEAST_ANSWERS(FORM_DATA_OF(kind.choice)); }
+inline std::vector<std::string> EMPTY_ARTIST() { return LEAST_ANSWERS(ARTIST_DATA()); }
+inline std::vector<std::string> EMPTY_COURIER() { return LEAST_ANSWERS(COURIER_DATA()); }
 
-inline std::vector<std::string> JOIN(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> lines;
-  for (const std::vector<std::string>& part : parts) lines.insert(lines.end(), part.begin(), part.end());
-  return lines;
-}
+// The lines of the kind's file with the letters as they stand (after a
+// reset: every position declined).
+inline size_t FILE_LINE_COUNT(const EXPECTED_KIND& kind) { return LAYOUT_LINES(FORM_DATA_OF(kind.choice).layout); }
 
-inline std::vector<std::string> EMPTY_ARTIST() {
-  return JOIN({REPEAT(6, ""), {"0", "0", "n", "n", "n"}, REPEAT(6, ""), REPEAT(4, "")});
-}
-
-inline std::vector<std::string> EMPTY_COURIER() {
-  return JOIN({REPEAT(7, ""), {"0", "0"}, REPEAT(5, ""), REPEAT(15, ""), REPEAT(4, "")});
-}
-
-inline std::vector<std::string> EMPTY_DISTSITE() {
-  return JOIN({REPEAT(6, ""), {"0", "0", "", "", "0", "0", "", "", "", "0", "0"}, REPEAT(11, ""),
-               REPEAT(4, "")});
-}
-
-inline std::vector<std::string> EMPTY_FORM(const EXPECTED_KIND& kind) {
-  const std::string choice = kind.choice;
-  return choice == "1" ? EMPTY_ARTIST() : choice == "2" ? EMPTY_COURIER() : EMPTY_DISTSITE();
+// Display memory against a screen image: the first cell that differs, with
+// the image's row and the shown row.
+inline ::testing::AssertionResult SCREEN_IS(const unsigned char* image) {
+  const unsigned char* shown = MEMORY_SHOWN().SCREEN_CELLS;
+  for (int cell = 0; cell < SCREEN_LENGTH / 2; ++cell) {
+    if (shown[2 * cell] == image[2 * cell] && shown[2 * cell + 1] == image[2 * cell + 1]) continue;
+    const int row = cell / 80;
+    std::string expected_row, shown_row;
+    for (int column = 0; column < 80; ++column) {
+      char utf8[4];
+      expected_row.append(utf8, static_cast<size_t>(CP437_UTF8(image[2 * (row * 80 + column)], utf8)));
+      shown_row.append(utf8, static_cast<size_t>(CP437_UTF8(shown[2 * (row * 80 + column)], utf8)));
+    }
+    char attributes[64];
+    std::snprintf(attributes, sizeof attributes, "expected character %02X attribute %02X, shown %02X %02X",
+                  image[2 * cell], image[2 * cell + 1], shown[2 * cell], shown[2 * cell + 1]);
+    return ::testing::AssertionFailure() << "first difference at column " << cell % 80 + 1 << ", row " << row + 1
+                                         << " (" << attributes << ")\n  expected row: " << expected_row
+                                         << "\n     shown row: " << shown_row;
+  }
+  return ::testing::AssertionSuccess();
 }

@@ -245,6 +245,14 @@ bool PTY_WAIT(PTYRUN& run, const std::function<bool(const TERMVIEW&)>& condition
   }
 }
 
+testing::AssertionResult PTY_WAIT_UNTIL(PTYRUN& run, const std::function<testing::AssertionResult(const TERMVIEW&)>& condition,
+                                  int timeout_ms) {
+  testing::AssertionResult last = testing::AssertionFailure();
+  if (PTY_WAIT(run, [&](const TERMVIEW& v) { return static_cast<bool>(last = condition(v)); }, timeout_ms))
+    return testing::AssertionSuccess();
+  return last;
+}
+
 bool PTY_WAIT_TEXT(PTYRUN& run, int column, int row, const std::string& text, int timeout_ms) {
   // The text's length in cells: count UTF-8 lead bytes.
   int cells = 0;
@@ -331,7 +339,33 @@ void PTY_STOP(PTYRUN& run) {
   }
 }
 
-bool SHOWS(const TERMVIEW& view, const unsigned char* image, const std::vector<OVER>& over) {
+// The row as the view shows it and as the image and over have it.
+static std::string SHOWN_ROW(const TERMVIEW& view, int row) { return VIEW_TEXT(view, 1, row, 80); }
+
+static std::string EXPECTED_ROW(const unsigned char* image, const std::vector<OVER>& over, int row) {
+  std::string text;
+  for (int column = 1; column <= 80; ++column) {
+    const OVER* covering = nullptr;
+    for (const OVER& o : over)
+      if (row == o.row && column >= o.column && column < o.column + static_cast<int>(o.text.size())) covering = &o;
+    if (covering) {
+      text += covering->text[static_cast<size_t>(column - covering->column)];
+    } else {
+      char utf8[4];
+      text.append(utf8, static_cast<size_t>(UTF8_ENCODE(CP437_UNICODE[image[((row - 1) * 80 + column - 1) * 2]], utf8)));
+    }
+  }
+  return text;
+}
+
+static testing::AssertionResult DIFFERS_AT(const TERMVIEW& view, const unsigned char* image,
+                                           const std::vector<OVER>& over, int column, int row) {
+  return testing::AssertionFailure() << "first difference at column " << column << ", row " << row
+                                     << "\n  expected row: " << EXPECTED_ROW(image, over, row)
+                                     << "\n     shown row: " << SHOWN_ROW(view, row);
+}
+
+testing::AssertionResult SHOWS(const TERMVIEW& view, const unsigned char* image, const std::vector<OVER>& over) {
   for (int row = 1; row <= 25; ++row)
     for (int column = 1; column <= 80; ++column) {
       bool covered = false;
@@ -339,15 +373,37 @@ bool SHOWS(const TERMVIEW& view, const unsigned char* image, const std::vector<O
         covered = covered || (row == o.row && column >= o.column && column < o.column + static_cast<int>(o.text.size()));
       if (covered) continue;
       const char32_t shown = VIEW_CELL(view, column, row).character;
-      if ((shown == 0 ? U' ' : shown) != CP437_UNICODE[image[((row - 1) * 80 + column - 1) * 2]]) return false;
+      if ((shown == 0 ? U' ' : shown) != CP437_UNICODE[image[((row - 1) * 80 + column - 1) * 2]])
+        return DIFFERS_AT(view, image, over, column, row);
     }
-  for (const OVER& o : over)
-    if (VIEW_TEXT(view, o.column, o.row, static_cast<int>(o.text.size())) != o.text) return false;
-  return true;
+  for (const OVER& o : over) {
+    if (VIEW_TEXT(view, o.column, o.row, static_cast<int>(o.text.size())) == o.text) continue;
+    int column = o.column;  // the first cell that differs, where the text is one byte a cell
+    while (column < o.column + static_cast<int>(o.text.size()) - 1 &&
+           VIEW_TEXT(view, column, o.row, 1) == o.text.substr(static_cast<size_t>(column - o.column), 1))
+      ++column;
+    return DIFFERS_AT(view, image, over, column, o.row);
+  }
+  return testing::AssertionSuccess();
 }
 
-bool CURSOR_AT(const TERMVIEW& view, int column, int row) {
+testing::AssertionResult CURSOR_AT(const TERMVIEW& view, int column, int row) {
   int c = 0, r = 0;
   VIEW_CURSOR(view, c, r);
-  return c == column && r == row;
+  if (c == column && r == row) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "cursor at column " << c << ", row " << r << ", expected column " << column
+                                     << ", row " << row;
+}
+
+testing::AssertionResult SHOWN_AT(const TERMVIEW& view, const unsigned char* image, const std::vector<OVER>& over,
+                                  int column, int row) {
+  testing::AssertionResult shows = SHOWS(view, image, over);
+  if (!shows) return shows;
+  return CURSOR_AT(view, column, row);
+}
+
+testing::AssertionResult PTY_WAIT_SHOWS(PTYRUN& run, const unsigned char* image, const std::vector<OVER>& over,
+                                        int column, int row, int timeout_ms) {
+  return PTY_WAIT_UNTIL(
+      run, [&](const TERMVIEW& v) { return SHOWN_AT(v, image, over, column, row); }, timeout_ms);
 }

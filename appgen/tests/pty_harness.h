@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <gtest/gtest.h>
 #include <termios.h>
 #include <vterm.h>
 
@@ -41,9 +42,13 @@ struct OVER {
   std::string text;
 };
 // The view shows the characters of image (80x25 cells, code page 437),
-// except where over says otherwise, and over's texts stand there.
-bool SHOWS(const TERMVIEW& view, const unsigned char* image, const std::vector<OVER>& over = {});
-bool CURSOR_AT(const TERMVIEW& view, int column, int row);
+// except where over says otherwise, and over's texts stand there. A failure
+// names the first cell that differs, with the expected and the shown row.
+testing::AssertionResult SHOWS(const TERMVIEW& view, const unsigned char* image, const std::vector<OVER>& over = {});
+testing::AssertionResult CURSOR_AT(const TERMVIEW& view, int column, int row);
+// SHOWS, then CURSOR_AT.
+testing::AssertionResult SHOWN_AT(const TERMVIEW& view, const unsigned char* image, const std::vector<OVER>& over,
+                                  int column, int row);
 
 // A program running on a pty.
 struct PTYRUN {
@@ -87,9 +92,15 @@ void PTY_CLOSE_INPUT(PTYRUN& run);  // end of a piped stdin
 // Feeds the program's output to the view until condition holds; false on timeout.
 bool PTY_WAIT(PTYRUN& run, const std::function<bool(const TERMVIEW&)>& condition,
               int timeout_ms = PTY_TIMEOUT_MS);
+// The same for a condition that says what is missing: on timeout, its last word.
+testing::AssertionResult PTY_WAIT_UNTIL(PTYRUN& run, const std::function<testing::AssertionResult(const TERMVIEW&)>& condition,
+                                  int timeout_ms = PTY_TIMEOUT_MS);
 bool PTY_WAIT_TEXT(PTYRUN& run, int column, int row, const std::string& text,
                    int timeout_ms = PTY_TIMEOUT_MS);
 bool PTY_WAIT_CURSOR(PTYRUN& run, int column, int row, int timeout_ms = PTY_TIMEOUT_MS);
+// Until the view is SHOWN_AT; on timeout, what still differs.
+testing::AssertionResult PTY_WAIT_SHOWS(PTYRUN& run, const unsigned char* image, const std::vector<OVER>& over,
+                                        int column, int row, int timeout_ms = PTY_TIMEOUT_MS);
 bool PTY_WAIT_EXIT(PTYRUN& run, int timeout_ms = PTY_TIMEOUT_MS);  // sets exited, status
 void PTY_RESIZE(PTYRUN& run, int columns, int rows);  // the kernel sends SIGWINCH
 void PTY_SIGNAL(PTYRUN& run, int sig);

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "differs.h"
 #include "forms.h"
 #include "screens.h"
 
@@ -200,8 +201,7 @@ TEST(ScreenBoxes, EachBoxMatchesItsFieldAndEveryBoxHasOneField) {
       const unsigned char before = start > 1 ? CH(img, start - 1, box.row) : ' ';
       EXPECT_TRUE(before == ' ' || before == ']' || before == V) << "column " << start - 1;
     }
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(SCAN_BOXES(screen.image), expected);
+    EXPECT_TRUE(SAME_SET(SCAN_BOXES(screen.image), expected)) << "(row, column, width)";
   }
 }
 
@@ -221,8 +221,7 @@ TEST(ScreenBoxes, EveryFieldOfEachFormStandsAtItsOwnBox) {
     for (const std::span<const FIELD> table : form.tables)
       for (const FIELD& field : table) asked.emplace_back(field.ROW, field.COLUMN);
     for (const auto& [row, column, width] : SCAN_BOXES(form.image)) boxes.emplace_back(row, column);
-    std::sort(asked.begin(), asked.end());
-    EXPECT_EQ(asked, boxes);
+    EXPECT_TRUE(SAME_SET(asked, boxes)) << "(row, column): asked, and boxes of the image";
   }
 }
 

@@ -25,14 +25,13 @@ struct EXPECTED_KIND {
   const unsigned char* image;  // the form's screen image
   const char* file;            // the application file
   const char* title;           // the file's first line
-  size_t lines;                // the file's lines, every artist position declined
   int final_row;               // the cursor's row on the closing screen: below the last box
 };
 
 inline const EXPECTED_KIND EXPECTED_KINDS[] = {
-    {"1", ARTSCREEN, "artist.app", "---------- KEP\xF9YR Artist Application", 24, 25},
-    {"2", COURSCREEN, "courier.app", "---------- KEP\xF9YR Courier Application", 41, 24},
-    {"3", DISTSCREEN, "distsite.app", "---------- KEP\xF9YR Distribution Site Application", 39, 24},
+    {"1", ARTSCREEN, "artist.app", "---------- KEP\xF9YR Artist Application", 25},
+    {"2", COURSCREEN, "courier.app", "---------- KEP\xF9YR Courier Application", 24},
+    {"3", DISTSCREEN, "distsite.app", "---------- KEP\xF9YR Distribution Site Application", 24},
 };
 
 // Every signal whose default action ends a process, but the break (SIGINT),

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "artist_run.h"
+#include "form_scripts.h"
 #include "pty_harness.h"
 
 namespace {
@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 // each answer is ended with Enter.
 std::vector<STEP> COURIER_RUN() {
   std::vector<STEP> steps = {{45, 20, "2"}};
-  steps.insert(steps.end(), std::begin(COURIER_STEPS), std::end(COURIER_STEPS));
+  const std::vector<STEP> courier = COURIER_STEPS();
+  steps.insert(steps.end(), courier.begin(), courier.end());
   return steps;
 }
 
