@@ -7,6 +7,8 @@
 // terminal is already set to, and moves the cursor only over cells it skips.
 #include "cells.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "dac.h"
@@ -224,48 +226,163 @@ void cells_begin(cells_state& s, const term_layout& layout, term_encoder colours
   for (bool& v : s.programmed_valid) v = false;
 }
 
+namespace {
+
+// Where the picture is smaller than the frame, each picture pixel covers a
+// span of source pixels across (and down) that need not begin or end on a
+// pixel's edge. In units of 1/n of a source pixel, picture pixel i of n
+// spans [i * src, (i + 1) * src) and source pixel k spans [k * n, (k + 1) * n).
+struct cover_span {
+  int first, last;  // the source pixels it touches, last included
+};
+
+void cover_spans(int src, int n, std::vector<cover_span>& out) {
+  out.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    out[static_cast<size_t>(i)] = {i * src / n, ((i + 1) * src - 1) / n};
+  }
+}
+
+// A bright colour this much (of 504) above the ground is ink that is kept
+// even where it covers little of its cell: a star, a one-pixel line.
+constexpr int INK = 64;
+
+// A part is ink where ink covers at least this share of it: less than half,
+// as a bright stroke of one source row in a part of nearly two would
+// otherwise go whenever it falls across two parts, yet enough that the gap
+// of one row between two strokes stays.
+constexpr int INK_SHARE_NUM = 1;
+constexpr int INK_SHARE_DEN = 4;
+
+// How much of source pixel k lies in picture pixel i, in those units.
+inline int overlap(int k, int i, int n, int src) {
+  return std::min((k + 1) * n, (i + 1) * src) - std::max(k * n, i * src);
+}
+
+}  // namespace
+
 void cells_picture(const term_layout& l, const uint8_t* frame, const uint8_t* levels, std::vector<uint8_t>& out) {
-  out.resize(static_cast<size_t>(l.px_w) * static_cast<size_t>(l.px_h));
+  const size_t w = static_cast<size_t>(l.px_w);
+  out.resize(w * static_cast<size_t>(l.px_h));
+  if (l.px_w >= 320 && l.px_h >= 200) {
+    // Each picture pixel is one source pixel.
+    for (int y = 0; y < l.px_h; ++y) {
+      const uint8_t* src = frame + l.row_src[static_cast<size_t>(y)] * 320;
+      uint8_t* dst = out.data() + static_cast<size_t>(y) * w;
+      for (int x = 0; x < l.px_w; ++x) dst[x] = src[l.col_src[static_cast<size_t>(x)]];
+    }
+    return;
+  }
+  const int across = shape_across(l.shape);
+  const int down = shape_down(l.shape);
+  const int parts = across * down;
+  uint32_t rgb[256];
   int luma[256];
-  for (int k = 0; k < 256; ++k) luma[k] = 2 * levels[3 * k] + 5 * levels[3 * k + 1] + levels[3 * k + 2];
-  // Brighter than the most common colour by this much (of 504) is ink.
-  constexpr int INK = 64;
-  unsigned count[256] = {};
-  uint8_t seen[4096];
-  for (int y = 0; y < l.px_h; ++y) {
-    const int y0 = l.row_from[static_cast<size_t>(y)];
-    const int y1 = l.row_to[static_cast<size_t>(y)];
-    uint8_t* dst = out.data() + static_cast<size_t>(y) * static_cast<size_t>(l.px_w);
-    for (int x = 0; x < l.px_w; ++x) {
-      const int x0 = l.col_from[static_cast<size_t>(x)];
-      const int x1 = l.col_to[static_cast<size_t>(x)];
-      if (x1 - x0 == 1 && y1 - y0 == 1) {
-        dst[x] = frame[y0 * 320 + x0];
-        continue;
-      }
-      // Most boxes are of one colour: that is seen without counting.
-      const uint8_t first = frame[y0 * 320 + x0];
+  for (int k = 0; k < 256; ++k) {
+    rgb[k] = rgb_of(levels, static_cast<uint8_t>(k));
+    luma[k] = 2 * levels[3 * k] + 5 * levels[3 * k + 1] + levels[3 * k + 2];
+  }
+  // Enlarged across or down, a picture pixel is the one source pixel it
+  // shows; made smaller, it covers a span of them.
+  const bool shrink_x = l.px_w < 320;
+  const bool shrink_y = l.px_h < 200;
+  std::vector<cover_span> xs, ys;
+  cover_spans(320, l.px_w, xs);
+  cover_spans(200, l.px_h, ys);
+  if (!shrink_x) {
+    for (int x = 0; x < l.px_w; ++x) xs[static_cast<size_t>(x)] = {l.col_src[static_cast<size_t>(x)], l.col_src[static_cast<size_t>(x)]};
+  }
+  if (!shrink_y) {
+    for (int y = 0; y < l.px_h; ++y) ys[static_cast<size_t>(y)] = {l.row_src[static_cast<size_t>(y)], l.row_src[static_cast<size_t>(y)]};
+  }
+  // Every part weighs the same in all: this much.
+  const int whole = (shrink_x ? 320 : 1) * (shrink_y ? 200 : 1);
+  int area[256] = {};
+  uint8_t seen[256];
+  bool inky[256] = {};
+  for (int cy = 0; cy < l.px_h / down; ++cy) {
+    for (int cx = 0; cx < l.px_w / across; ++cx) {
+      const int px0 = cx * across;
+      const int py0 = cy * down;
+      const int sx0 = xs[static_cast<size_t>(px0)].first;
+      const int sx1 = xs[static_cast<size_t>(px0 + across - 1)].last;
+      const int sy0 = ys[static_cast<size_t>(py0)].first;
+      const int sy1 = ys[static_cast<size_t>(py0 + down - 1)].last;
+      auto at = [&](int i) { return static_cast<size_t>(py0 + i / across) * w + static_cast<size_t>(px0 + i % across); };
+      // Most cells are of one colour: that is seen without weighing.
+      const uint8_t first = frame[sy0 * 320 + sx0];
       bool uniform = true;
-      for (int sy = y0; sy < y1 && uniform; ++sy) {
-        for (int sx = x0; sx < x1; ++sx) uniform = uniform && frame[sy * 320 + sx] == first;
+      for (int sy = sy0; sy <= sy1 && uniform; ++sy) {
+        for (int sx = sx0; sx <= sx1; ++sx) uniform = uniform && frame[sy * 320 + sx] == first;
       }
       if (uniform) {
-        dst[x] = first;
+        for (int i = 0; i < parts; ++i) out[at(i)] = first;
         continue;
       }
+      // Each part's source pixels, weighed by how much of each it covers.
+      auto each = [&](int i, auto&& f) {
+        const int x = px0 + i % across;
+        const int y = py0 + i / across;
+        const cover_span xspan = xs[static_cast<size_t>(x)];
+        const cover_span yspan = ys[static_cast<size_t>(y)];
+        for (int sy = yspan.first; sy <= yspan.last; ++sy) {
+          const int wy = shrink_y ? overlap(sy, y, l.px_h, 200) : 1;
+          for (int sx = xspan.first; sx <= xspan.last; ++sx) {
+            const int wx = shrink_x ? overlap(sx, x, l.px_w, 320) : 1;
+            if (wx > 0 && wy > 0) f(frame[sy * 320 + sx], wx * wy);
+          }
+        }
+      };
       int distinct = 0;
-      uint8_t common = first;
-      uint8_t bright = common;
-      for (int sy = y0; sy < y1; ++sy) {
-        for (int sx = x0; sx < x1; ++sx) {
-          const uint8_t v = frame[sy * 320 + sx];
-          if (count[v]++ == 0 && distinct < 4096) seen[distinct++] = v;
-          if (count[v] > count[common]) common = v;
-          if (luma[v] > luma[bright]) bright = v;
+      for (int i = 0; i < parts; ++i) {
+        each(i, [&](uint8_t v, int wv) {
+          if (area[v] == 0) seen[distinct++] = v;
+          area[v] += wv;
+        });
+      }
+      // The ground: the colour covering most; the ink: the other colour
+      // that stands out most, by its area and its distance from the ground.
+      uint8_t ground = seen[0];
+      for (int j = 1; j < distinct; ++j) {
+        if (area[seen[j]] > area[ground]) ground = seen[j];
+      }
+      uint8_t ink = ground;
+      int64_t best = -1;
+      for (int j = 0; j < distinct; ++j) {
+        const uint8_t v = seen[j];
+        const int64_t score = static_cast<int64_t>(area[v]) * distance(rgb[v], rgb[ground]);
+        if (v != ground && score > best) {
+          best = score;
+          ink = v;
         }
       }
-      dst[x] = luma[bright] >= luma[common] + INK ? bright : common;
-      for (int i = 0; i < distinct; ++i) count[seen[i]] = 0;
+      // Every colour goes with the nearer of the two.
+      for (int j = 0; j < distinct; ++j) {
+        const uint8_t v = seen[j];
+        inky[v] = v == ink || (v != ground && distance(rgb[v], rgb[ink]) < distance(rgb[v], rgb[ground]));
+        area[v] = 0;
+      }
+      const bool shines = luma[ink] >= luma[ground] + INK;
+      // A part is ink where ink covers a good share of it.
+      int cover[6] = {};
+      unsigned pattern = 0;
+      int most = 0;
+      for (int i = 0; i < parts; ++i) {
+        each(i, [&](uint8_t v, int wv) {
+          if (inky[v]) cover[i] += wv;
+        });
+        if (static_cast<int64_t>(cover[i]) * INK_SHARE_DEN >= static_cast<int64_t>(whole) * INK_SHARE_NUM) {
+          pattern |= 1u << i;
+        }
+        most = std::max(most, cover[i]);
+      }
+      // Bright ink too small for a part of its own still shows, in the parts it covers most.
+      if (pattern == 0 && shines) {
+        for (int i = 0; i < parts; ++i) {
+          if (cover[i] == most) pattern |= 1u << i;
+        }
+      }
+      for (int i = 0; i < parts; ++i) out[at(i)] = (pattern >> i) & 1 ? ink : ground;
     }
   }
 }
