@@ -17,6 +17,7 @@
 #include "answers.h"
 #include "capture_run.h"
 #include "cells.h"
+#include "intro.h"
 #include "kitty.h"
 #include "layout.h"
 #include "png_read.h"
@@ -346,6 +347,96 @@ TEST(TerminalCells, StrokesOfOneRowAndTheGapsBetweenThemStay) {
         EXPECT_EQ(wrong, 0) << "columns not showing three bars apart, each one or two parts thick; first " << first;
       }
     }
+  }
+}
+
+// The intro's own letters and digits in 160x56 cells of 6x13 pixels, the
+// text line starting on each of 14 rows in turn: each glyph's picture,
+// matched against the share of each part every glyph would cover there,
+// is nearest its own glyph, as a reader tells a letter by its shape. The
+// floors stand a little under what is reached (97% in quadrants, 72% in
+// halves, which have half the columns); parts lit wherever any ink falls
+// in them reach 91% and 66%.
+TEST(TerminalCells, LettersAndDigitsAreToldApartAt160x56) {
+  const std::string glyphs = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const int n = static_cast<int>(glyphs.size());
+  uint8_t levels[768] = {};
+  std::memset(levels + 3, 63, 3);  // entry 1: white ink
+  const struct {
+    term_shape shape;
+    int floor;  // per cent told apart
+  } cases[] = {{term_shape::quadrants, 95}, {term_shape::halves, 70}};
+  for (const auto& c : cases) {
+    const term_layout l = plan_picture(term_encoder::cells, {160, 56, 6, 13, 0, 0}, c.shape);
+    ASSERT_EQ(320 % l.px_w, 0);
+    const int part_w = 320 / l.px_w;  // source columns a part covers
+    int told = 0;
+    int all = 0;
+    std::string mistaken;
+    for (int phase = 0; phase < 14; ++phase) {
+      // 40 glyphs a line, the lines 56 rows apart.
+      auto origin = [phase](int i, int& x, int& y) {
+        x = i % 40 * 8;
+        y = 40 + phase + i / 40 * 56;
+      };
+      auto ink = [&glyphs](int g, int row, int col) {
+        return row >= 0 && row < 14 && (font[16 * static_cast<uint8_t>(glyphs[static_cast<size_t>(g)]) + row] >> (7 - col) & 1);
+      };
+      std::vector<uint8_t> frame(64000, 0);
+      for (int i = 0; i < n; ++i) {
+        int gx = 0;
+        int gy = 0;
+        origin(i, gx, gy);
+        for (int r = 0; r < 14; ++r) {
+          for (int p = 0; p < 8; ++p) frame[static_cast<size_t>((gy + r) * 320 + gx + p)] = ink(i, r, p) ? 1 : 0;
+        }
+      }
+      std::vector<uint8_t> picture;
+      cells_picture(l, frame.data(), levels, picture);
+      for (int i = 0; i < n; ++i) {
+        int gx = 0;
+        int gy = 0;
+        origin(i, gx, gy);
+        const int y0 = (gy - 2) * l.px_h / 200;
+        const int y1 = ((gy + 16) * l.px_h + 199) / 200;
+        double best = 1e18;
+        int nearest = -1;
+        bool tied = false;
+        for (int g = 0; g < n; ++g) {
+          double d = 0;
+          for (int y = y0; y < y1; ++y) {
+            const double top = y * 200.0 / l.px_h;
+            const double bottom = (y + 1) * 200.0 / l.px_h;
+            for (int x = gx / part_w; x < (gx + 8) / part_w; ++x) {
+              double covered = 0;
+              for (int sr = static_cast<int>(top); sr < bottom; ++sr) {
+                const double share = std::min<double>(sr + 1, bottom) - std::max<double>(sr, top);
+                for (int sx = x * part_w; sx < (x + 1) * part_w; ++sx) covered += ink(g, sr - gy, sx - gx) ? share : 0;
+              }
+              covered /= (bottom - top) * part_w;
+              const double shown = at(picture, l, x, y) != 0 ? 1.0 : 0.0;
+              d += (shown - covered) * (shown - covered);
+            }
+          }
+          if (d < best - 1e-9) {
+            best = d;
+            nearest = g;
+            tied = false;
+          } else if (d < best + 1e-9) {
+            tied = true;
+          }
+        }
+        ++all;
+        if (nearest == i && !tied) {
+          ++told;
+        } else if (mistaken.size() < 120) {
+          mistaken += std::string(" ") + glyphs[static_cast<size_t>(i)] + (tied ? "~" : ">") +
+                      glyphs[static_cast<size_t>(nearest)];
+        }
+      }
+    }
+    EXPECT_GE(told * 100, all * c.floor) << term_shape_name(c.shape) << ": " << told << " of " << all
+                                         << " told apart; taken for another:" << mistaken;
   }
 }
 

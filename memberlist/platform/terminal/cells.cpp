@@ -1,10 +1,16 @@
-// The cell encoder. Each picture pixel shows the ink of the source pixels
-// it covers: their most common colour, unless one of them is much brighter
-// (a thin bright line, a star), which then wins. A cell of more than two
-// colours is drawn in its most common one and the one farthest from it,
-// each part in the nearer. Per changed cell it picks the cheaper of the
-// block and its complement with the colours swapped, from the colours the
-// terminal is already set to, and moves the cursor only over cells it skips.
+// The cell encoder. Where the picture is smaller than the frame, each cell
+// is drawn in two colours from the source pixels it covers: the one that
+// covers most (the ground) and the one that stands out most from it (the
+// ink); each part is ink where ink covers a good share of it, weighing
+// each source pixel by how much of it lies in the part, so strokes keep
+// their shapes and the gaps between them stay; a star or a thin line too
+// small for any part still shows in the part it covers most. A cell of one
+// colour shows it exactly, and at sizes where a part is one source pixel or
+// less each part is its pixel. A cell of more than two colours there is
+// drawn in its most common one and the one farthest from it, each part in
+// the nearer. Per changed cell it picks the cheaper of the block and its
+// complement with the colours swapped, from the colours the terminal is
+// already set to, and moves the cursor only over cells it skips.
 #include "cells.h"
 
 #include <algorithm>
@@ -251,8 +257,8 @@ constexpr int INK = 64;
 // as a bright stroke of one source row in a part of nearly two would
 // otherwise go whenever it falls across two parts, yet enough that the gap
 // of one row between two strokes stays.
-constexpr int INK_SHARE_NUM = 1;
-constexpr int INK_SHARE_DEN = 4;
+constexpr int INK_SHARE_NUM = 2;
+constexpr int INK_SHARE_DEN = 5;
 
 // How much of source pixel k lies in picture pixel i, in those units.
 inline int overlap(int k, int i, int n, int src) {
