@@ -239,14 +239,30 @@ namespace {
 // pixel's edge. In units of 1/n of a source pixel, picture pixel i of n
 // spans [i * src, (i + 1) * src) and source pixel k spans [k * n, (k + 1) * n).
 struct cover_span {
-  int first, last;  // the source pixels it touches, last included
+  int first, count;  // the source pixels it touches
+  int at;            // where their weights start in the weights list
 };
 
-void cover_spans(int src, int n, std::vector<cover_span>& out) {
-  out.resize(static_cast<size_t>(n));
+// The spans of n picture pixels across src source pixels, and each touched
+// source pixel's weight: how much of it lies in the picture pixel.
+void cover_spans(int src, int n, std::vector<cover_span>& spans, std::vector<int>& weights) {
+  spans.resize(static_cast<size_t>(n));
+  weights.clear();
   for (int i = 0; i < n; ++i) {
-    out[static_cast<size_t>(i)] = {i * src / n, ((i + 1) * src - 1) / n};
+    const int first = i * src / n;
+    const int last = ((i + 1) * src - 1) / n;
+    spans[static_cast<size_t>(i)] = {first, last - first + 1, static_cast<int>(weights.size())};
+    for (int k = first; k <= last; ++k) {
+      weights.push_back(std::min((k + 1) * n, (i + 1) * src) - std::max(k * n, i * src));
+    }
   }
+}
+
+// Enlarged, a picture pixel is the one source pixel it shows, of weight 1.
+void nearest_spans(const std::vector<uint16_t>& nearest, std::vector<cover_span>& spans, std::vector<int>& weights) {
+  spans.resize(nearest.size());
+  weights.assign(1, 1);
+  for (size_t i = 0; i < nearest.size(); ++i) spans[i] = {nearest[i], 1, 0};
 }
 
 // A bright colour this much (of 504) above the ground is ink that is kept
@@ -260,10 +276,6 @@ constexpr int INK = 64;
 constexpr int INK_SHARE_NUM = 2;
 constexpr int INK_SHARE_DEN = 5;
 
-// How much of source pixel k lies in picture pixel i, in those units.
-inline int overlap(int k, int i, int n, int src) {
-  return std::min((k + 1) * n, (i + 1) * src) - std::max(k * n, i * src);
-}
 
 }  // namespace
 
@@ -293,16 +305,28 @@ void cells_picture(const term_layout& l, const uint8_t* frame, const uint8_t* le
   const bool shrink_x = l.px_w < 320;
   const bool shrink_y = l.px_h < 200;
   std::vector<cover_span> xs, ys;
-  cover_spans(320, l.px_w, xs);
-  cover_spans(200, l.px_h, ys);
-  if (!shrink_x) {
-    for (int x = 0; x < l.px_w; ++x) xs[static_cast<size_t>(x)] = {l.col_src[static_cast<size_t>(x)], l.col_src[static_cast<size_t>(x)]};
+  std::vector<int> xw, yw;
+  if (shrink_x) {
+    cover_spans(320, l.px_w, xs, xw);
+  } else {
+    nearest_spans(l.col_src, xs, xw);
   }
-  if (!shrink_y) {
-    for (int y = 0; y < l.px_h; ++y) ys[static_cast<size_t>(y)] = {l.row_src[static_cast<size_t>(y)], l.row_src[static_cast<size_t>(y)]};
+  if (shrink_y) {
+    cover_spans(200, l.px_h, ys, yw);
+  } else {
+    nearest_spans(l.row_src, ys, yw);
   }
   // Every part weighs the same in all: this much.
   const int whole = (shrink_x ? 320 : 1) * (shrink_y ? 200 : 1);
+  // Each part's source pixels as entries and weights, at most `most_pixels` a part.
+  int widest = 1;
+  int tallest = 1;
+  for (const cover_span& x : xs) widest = std::max(widest, x.count);
+  for (const cover_span& y : ys) tallest = std::max(tallest, y.count);
+  const int most_pixels = widest * tallest;
+  std::vector<uint8_t> part_entry(static_cast<size_t>(6 * most_pixels));
+  std::vector<int> part_weight(static_cast<size_t>(6 * most_pixels));
+  int part_pixels[6] = {};
   int area[256] = {};
   uint8_t seen[256];
   bool inky[256] = {};
@@ -311,40 +335,45 @@ void cells_picture(const term_layout& l, const uint8_t* frame, const uint8_t* le
       const int px0 = cx * across;
       const int py0 = cy * down;
       const int sx0 = xs[static_cast<size_t>(px0)].first;
-      const int sx1 = xs[static_cast<size_t>(px0 + across - 1)].last;
+      const cover_span& xl = xs[static_cast<size_t>(px0 + across - 1)];
+      const int sx1 = xl.first + xl.count - 1;
       const int sy0 = ys[static_cast<size_t>(py0)].first;
-      const int sy1 = ys[static_cast<size_t>(py0 + down - 1)].last;
+      const cover_span& yl = ys[static_cast<size_t>(py0 + down - 1)];
+      const int sy1 = yl.first + yl.count - 1;
       auto at = [&](int i) { return static_cast<size_t>(py0 + i / across) * w + static_cast<size_t>(px0 + i % across); };
       // Most cells are of one colour: that is seen without weighing.
       const uint8_t first = frame[sy0 * 320 + sx0];
       bool uniform = true;
       for (int sy = sy0; sy <= sy1 && uniform; ++sy) {
-        for (int sx = sx0; sx <= sx1; ++sx) uniform = uniform && frame[sy * 320 + sx] == first;
+        const uint8_t* row = frame + sy * 320;
+        for (int sx = sx0; sx <= sx1 && uniform; ++sx) uniform = row[sx] == first;
       }
       if (uniform) {
         for (int i = 0; i < parts; ++i) out[at(i)] = first;
         continue;
       }
       // Each part's source pixels, weighed by how much of each it covers.
-      auto each = [&](int i, auto&& f) {
-        const int x = px0 + i % across;
-        const int y = py0 + i / across;
-        const cover_span xspan = xs[static_cast<size_t>(x)];
-        const cover_span yspan = ys[static_cast<size_t>(y)];
-        for (int sy = yspan.first; sy <= yspan.last; ++sy) {
-          const int wy = shrink_y ? overlap(sy, y, l.px_h, 200) : 1;
-          for (int sx = xspan.first; sx <= xspan.last; ++sx) {
-            const int wx = shrink_x ? overlap(sx, x, l.px_w, 320) : 1;
-            if (wx > 0 && wy > 0) f(frame[sy * 320 + sx], wx * wy);
-          }
-        }
-      };
       int distinct = 0;
       for (int i = 0; i < parts; ++i) {
-        each(i, [&](uint8_t v, int wv) {
-          if (area[v] == 0) seen[distinct++] = v;
-          area[v] += wv;
-        });
+        const cover_span& xspan = xs[static_cast<size_t>(px0 + i % across)];
+        const cover_span& yspan = ys[static_cast<size_t>(py0 + i / across)];
+        uint8_t* entries = part_entry.data() + i * most_pixels;
+        int* weights = part_weight.data() + i * most_pixels;
+        int& count = part_pixels[i];
+        count = 0;
+        for (int j = 0; j < yspan.count; ++j) {
+          const int wy = yw[static_cast<size_t>(yspan.at + j)];
+          const uint8_t* row = frame + (yspan.first + j) * 320 + xspan.first;
+          for (int k = 0; k < xspan.count; ++k) {
+            const int wv = wy * xw[static_cast<size_t>(xspan.at + k)];
+            if (wv == 0) continue;
+            const uint8_t v = row[k];
+            if (area[v] == 0) seen[distinct++] = v;
+            area[v] += wv;
+            entries[count] = v;
+            weights[count++] = wv;
+          }
+        }
       }
       // The ground: the colour covering most; the ink: the other colour
       // that stands out most, by its area and its distance from the ground.
@@ -374,9 +403,11 @@ void cells_picture(const term_layout& l, const uint8_t* frame, const uint8_t* le
       unsigned pattern = 0;
       int most = 0;
       for (int i = 0; i < parts; ++i) {
-        each(i, [&](uint8_t v, int wv) {
-          if (inky[v]) cover[i] += wv;
-        });
+        const uint8_t* entries = part_entry.data() + i * most_pixels;
+        const int* weights = part_weight.data() + i * most_pixels;
+        for (int j = 0; j < part_pixels[i]; ++j) {
+          if (inky[entries[j]]) cover[i] += weights[j];
+        }
         if (static_cast<int64_t>(cover[i]) * INK_SHARE_DEN >= static_cast<int64_t>(whole) * INK_SHARE_NUM) {
           pattern |= 1u << i;
         }
