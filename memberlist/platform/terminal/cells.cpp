@@ -318,15 +318,8 @@ void cells_picture(const term_layout& l, const uint8_t* frame, const uint8_t* le
   }
   // Every part weighs the same in all: this much.
   const int whole = (shrink_x ? 320 : 1) * (shrink_y ? 200 : 1);
-  // Each part's source pixels as entries and weights, at most `most_pixels` a part.
-  int widest = 1;
-  int tallest = 1;
-  for (const cover_span& x : xs) widest = std::max(widest, x.count);
-  for (const cover_span& y : ys) tallest = std::max(tallest, y.count);
-  const int most_pixels = widest * tallest;
-  std::vector<uint8_t> part_entry(static_cast<size_t>(6 * most_pixels));
-  std::vector<int> part_weight(static_cast<size_t>(6 * most_pixels));
-  int part_pixels[6] = {};
+  // How much of each part each colour covers, and of the whole cell.
+  int part_area[6][256] = {};
   int area[256] = {};
   uint8_t seen[256];
   bool inky[256] = {};
@@ -357,10 +350,6 @@ void cells_picture(const term_layout& l, const uint8_t* frame, const uint8_t* le
       for (int i = 0; i < parts; ++i) {
         const cover_span& xspan = xs[static_cast<size_t>(px0 + i % across)];
         const cover_span& yspan = ys[static_cast<size_t>(py0 + i / across)];
-        uint8_t* entries = part_entry.data() + i * most_pixels;
-        int* weights = part_weight.data() + i * most_pixels;
-        int& count = part_pixels[i];
-        count = 0;
         for (int j = 0; j < yspan.count; ++j) {
           const int wy = yw[static_cast<size_t>(yspan.at + j)];
           const uint8_t* row = frame + (yspan.first + j) * 320 + xspan.first;
@@ -370,8 +359,7 @@ void cells_picture(const term_layout& l, const uint8_t* frame, const uint8_t* le
             const uint8_t v = row[k];
             if (area[v] == 0) seen[distinct++] = v;
             area[v] += wv;
-            entries[count] = v;
-            weights[count++] = wv;
+            part_area[i][v] += wv;
           }
         }
       }
@@ -403,10 +391,10 @@ void cells_picture(const term_layout& l, const uint8_t* frame, const uint8_t* le
       unsigned pattern = 0;
       int most = 0;
       for (int i = 0; i < parts; ++i) {
-        const uint8_t* entries = part_entry.data() + i * most_pixels;
-        const int* weights = part_weight.data() + i * most_pixels;
-        for (int j = 0; j < part_pixels[i]; ++j) {
-          if (inky[entries[j]]) cover[i] += weights[j];
+        for (int j = 0; j < distinct; ++j) {
+          const uint8_t v = seen[j];
+          if (inky[v]) cover[i] += part_area[i][v];
+          part_area[i][v] = 0;
         }
         if (static_cast<int64_t>(cover[i]) * INK_SHARE_DEN >= static_cast<int64_t>(whole) * INK_SHARE_NUM) {
           pattern |= 1u << i;
