@@ -270,12 +270,13 @@ void nearest_spans(const std::vector<uint16_t>& nearest, std::vector<cover_span>
 constexpr int INK = 64;
 
 // A part is ink where ink covers at least this share of it: less than half,
-// as a bright stroke of one source row in a part of nearly two would
-// otherwise go whenever it falls across two parts, yet enough that the gap
-// of one row between two strokes stays.
+// so that a stroke of one source row in parts of nearly two rows still
+// shows where most of it falls in one of them (and where it falls evenly
+// across two, the rule for ink too small for any part keeps it in a cell of
+// its own), yet enough that a gap of two rows between strokes stays open
+// nearly wherever it falls, and one of three always.
 constexpr int INK_SHARE_NUM = 2;
 constexpr int INK_SHARE_DEN = 5;
-
 
 }  // namespace
 
@@ -355,7 +356,6 @@ void cells_picture(const term_layout& l, const uint8_t* frame, const uint8_t* le
           const uint8_t* row = frame + (yspan.first + j) * 320 + xspan.first;
           for (int k = 0; k < xspan.count; ++k) {
             const int wv = wy * xw[static_cast<size_t>(xspan.at + k)];
-            if (wv == 0) continue;
             const uint8_t v = row[k];
             if (area[v] == 0) seen[distinct++] = v;
             area[v] += wv;
