@@ -231,9 +231,10 @@ TOTALS run_mode(const BENCHMODE& bench, const std::vector<MEMORY_VIEW>& frames) 
   return totals;
 }
 
-PAINTMODE paint_mode(bool raw437, PAINT_COLOURS colours) {
-  // What the terminal backend sets on an 80x25 terminal (and in a door).
+PAINTMODE paint_mode(bool raw437, PAINT_COLOURS colours, bool door = false) {
+  // What the terminal backend sets on an 80x25 terminal, and in a door.
   PAINTMODE mode{raw437, colours};
+  mode.ED2_ONLY = door;
   mode.ERASE_IN_COLOUR = true;
   mode.ROWS = SCREEN_DEPTH;
   mode.REST_ATTR = 0x07;
@@ -248,28 +249,34 @@ int main() {
   const BENCHMODE MODES[] = {
       {"UTF-8, 16 colours (TERM=xterm-256color; ncurses on xterm-256color)", paint_mode(false, COLOURS_XTERM),
        NCURSES_XTERM},
-      {"code page 437, BBS colours (a door, TERM=ansi; ncurses on ansi, counted a byte a character)",
+      {"code page 437, BBS colours (TERM=ansi; ncurses on ansi, counted a byte a character)",
        paint_mode(true, COLOURS_BBS), NCURSES_ANSI},
       {"UTF-8, 24-bit colours (COLORTERM=truecolor; ncurses on xterm-direct)", paint_mode(false, COLOURS_TRUE),
        NCURSES_DIRECT},
+      // The door's caller may have the PC's own ANSI driver, which erases by ED 2 alone.
+      {"code page 437, BBS colours, a door (ncurses on ansi, counted a byte a character)",
+       paint_mode(true, COLOURS_BBS, true), NCURSES_ANSI},
   };
-  TOTALS totals[3];
+  const int COUNT = sizeof MODES / sizeof MODES[0];
+  TOTALS totals[COUNT];
   int mismatches = 0;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < COUNT; ++i) {
     totals[i] = run_mode(MODES[i], frames);
     mismatches += totals[i].mismatches;
   }
   std::printf("\n== summary: a whole artist application\n");
   std::printf("%-30s %9s %9s %10s %10s %14s\n", "mode", "appgen", "ncurses", "2400 bps", "14400 bps",
               "transitions>nc");
-  const char* SHORT[] = {"UTF-8, 16 colours", "code page 437, BBS colours", "UTF-8, 24-bit"};
-  for (int i = 0; i < 3; ++i)
+  const char* SHORT[COUNT] = {"UTF-8, 16 colours", "code page 437, BBS colours", "UTF-8, 24-bit",
+                              "code page 437, a door"};
+  for (int i = 0; i < COUNT; ++i)
     std::printf("%-30s %9ld %9ld %9.1fs %9.1fs %14d\n", SHORT[i], totals[i].ours, totals[i].theirs,
                 seconds(totals[i].ours, 2400), seconds(totals[i].ours, 14400), totals[i].transitions_above);
+  int above = 0;
+  for (const TOTALS& t : totals) above += t.transitions_above;
   std::printf("aim: code page 437 at or under UTF-8 (%ld <= %ld: %s); no screen transition above ncurses' in any "
               "mode (%s)\n",
               totals[1].ours, totals[0].ours, totals[1].ours <= totals[0].ours ? "met" : "NOT met",
-              totals[0].transitions_above + totals[1].transitions_above + totals[2].transitions_above == 0 ? "met"
-                                                                                                            : "NOT met");
+              above == 0 ? "met" : "NOT met");
   return mismatches == 0 ? 0 : 1;
 }

@@ -113,6 +113,7 @@ void DOOR_START() {
   MODE.RAW437 = !DOOR_LINK.UTF8_OUT;
   MODE.COLOURS = COLOURS_BBS;
   MODE.ERASE_IN_COLOUR = true;
+  MODE.ED2_ONLY = true;
   DOOR_ROWS(SCREEN_DEPTH);
   struct winsize size {};
   const bool terminal = isatty(IN);

@@ -259,10 +259,10 @@ static int MOVE_LENGTH(int column, int row, int to_column, int to_row, PAINTOUT&
 // A screen of blanks, the cursor bound for column, row. ED 2 leaves the
 // cursor where it stands, so where the terminal knows ED 0 an erase from
 // home is shorter whenever the cursor is going home or near it anyway. The
-// PC's own ANSI driver knows ED 2 alone.
-static void ERASE_SCREEN(PAINTSHADOW& s, int column, int row, bool vt100, PAINTOUT& out) {
+// PC's own ANSI driver knows ED 2 alone; a local ANSI terminal knows ED 0.
+static void ERASE_SCREEN(PAINTSHADOW& s, int column, int row, bool ed0, PAINTOUT& out) {
   const int via_home = MOVE_LENGTH(s.COLUMN, s.ROW, 1, 1, out) + 3 + MOVE_LENGTH(1, 1, column, row, out);
-  if (vt100 && via_home < 4 + MOVE_LENGTH(s.COLUMN, s.ROW, column, row, out)) {
+  if (ed0 && via_home < 4 + MOVE_LENGTH(s.COLUMN, s.ROW, column, row, out)) {
     MOVE_TO(s, 1, 1, out);
     PUT(out, "\x1b[J");
   } else {
@@ -315,7 +315,7 @@ static void PAINT_INTO(PAINTSHADOW& s, const unsigned char* screen, int column, 
     if (!full && erase && screen_blanks == 0 && DIFFERING(s, screen, cell, cells) >= ERASE_AT_LEAST) {
       // A screen of blanks in one attribute: one erase of the terminal.
       COLOUR(s, attr, mode.COLOURS, out);
-      ERASE_SCREEN(s, column, row, vt100, out);
+      ERASE_SCREEN(s, column, row, erase && !mode.ED2_ONLY, out);
       ERASED(s, 0, CELLS, attr);
       break;
     }

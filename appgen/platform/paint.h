@@ -22,6 +22,7 @@ struct PAINTMODE {
   // sees the top 24, and nothing is drawn below them, the cursor hidden there.
   int SHOWN_ROWS = SCREEN_DEPTH;
   int REST_ATTR = -1;  // attribute each paint leaves the terminal at (echoes need no SGR), -1 none
+  bool ED2_ONLY = false;  // a door's caller, perhaps on the PC's own ANSI driver: screens erased by ED 2 alone
 };
 
 struct PAINTSHADOW {

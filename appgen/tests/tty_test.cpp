@@ -535,30 +535,37 @@ TEST(Painter, ErasesAndScrollsWhereTheTerminalAllows) {
 }
 
 // A screen cleared to blanks: erased from home where the cursor is bound
-// there (ED 0, which the PC's ANSI driver lacks, so never on a BBS
-// terminal), else in place (ED 2) and moved; the emulator shows the blank
-// screen with the cursor where it belongs either way.
+// there (ED 0, which the PC's ANSI driver lacks, so never to a door's
+// caller, though a local ANSI terminal has it), else in place (ED 2) and
+// moved; the emulator shows the blank screen with the cursor where it
+// belongs either way.
 TEST(Painter, ClearedScreenTakesTheShorterErase) {
   const struct {
     PAINT_COLOURS colours;
+    bool door;
     int from_column, from_row, to_column, to_row;
     const char* bytes;  // the whole paint of the cleared screen
   } cases[] = {
-      {COLOURS_XTERM, 5, 5, 1, 1, "\x1b[H\x1b[J"},
-      {COLOURS_XTERM, 21, 12, 1, 1, "\x1b[H\x1b[J"},
-      {COLOURS_XTERM, 9, 1, 1, 1, "\r\x1b[J"},
-      {COLOURS_XTERM, 1, 1, 1, 1, "\x1b[J"},
-      {COLOURS_XTERM, 1, 1, 30, 7, "\x1b[J\x1b[7;30H"},
-      {COLOURS_XTERM, 5, 5, 30, 7, "\x1b[2J\x1b[7;30H"},
-      {COLOURS_XTERM, 30, 7, 30, 7, "\x1b[2J"},
-      {COLOURS_BBS, 5, 5, 1, 1, "\x1b[2J\x1b[H"},
-      {COLOURS_BBS, 1, 1, 1, 1, "\x1b[2J"},
+      {COLOURS_XTERM, false, 5, 5, 1, 1, "\x1b[H\x1b[J"},
+      {COLOURS_XTERM, false, 21, 12, 1, 1, "\x1b[H\x1b[J"},
+      {COLOURS_XTERM, false, 9, 1, 1, 1, "\r\x1b[J"},
+      {COLOURS_XTERM, false, 1, 1, 1, 1, "\x1b[J"},
+      {COLOURS_XTERM, false, 1, 1, 30, 7, "\x1b[J\x1b[7;30H"},
+      {COLOURS_XTERM, false, 5, 5, 30, 7, "\x1b[2J\x1b[7;30H"},
+      {COLOURS_XTERM, false, 30, 7, 30, 7, "\x1b[2J"},
+      {COLOURS_BBS, true, 5, 5, 1, 1, "\x1b[2J\x1b[H"},
+      {COLOURS_BBS, true, 1, 1, 1, 1, "\x1b[2J"},
+      // TERM=ansi outside a door: as short as the terminal's own clear.
+      {COLOURS_BBS, false, 5, 5, 1, 1, "\x1b[H\x1b[J"},
+      {COLOURS_BBS, false, 5, 5, 30, 7, "\x1b[2J\x1b[7;30H"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.colours) + ": from " + std::to_string(c.from_column) + "," +
-                 std::to_string(c.from_row) + " to " + std::to_string(c.to_column) + "," + std::to_string(c.to_row));
+    SCOPED_TRACE(std::to_string(c.colours) + (c.door ? " door" : "") + ": from " + std::to_string(c.from_column) +
+                 "," + std::to_string(c.from_row) + " to " + std::to_string(c.to_column) + "," +
+                 std::to_string(c.to_row));
     PAINTMODE mode{false, c.colours};
     mode.ERASE_IN_COLOUR = true;
+    mode.ED2_ONLY = c.door;
     mode.ROWS = SCREEN_DEPTH;
     mode.REST_ATTR = 0x07;
     TERMVIEW view;

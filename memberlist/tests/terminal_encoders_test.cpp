@@ -7,6 +7,7 @@
 #include <sixel.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -16,6 +17,7 @@
 #include "answers.h"
 #include "capture_run.h"
 #include "cells.h"
+#include "intro.h"
 #include "kitty.h"
 #include "layout.h"
 #include "png_read.h"
@@ -243,17 +245,21 @@ std::vector<bool> entries_set(const std::string& out) {
   return set;
 }
 
-// Smaller than the frame, a picture pixel shows the ink of the source pixels
-// it covers: no bright pixel of the frame (a star, a letter's one-pixel
-// stroke) is lost, where the source pixel at its centre alone loses most.
+// Smaller than the frame, a cell shows the ink of the source pixels it
+// covers: no bright pixel of the frame (a star, a letter's one-pixel
+// stroke) is lost from its cell, where the source pixel at the centre of
+// each part alone loses most.
 TEST_F(TerminalEncoders, CellsKeepEveryBrightPixel) {
-  const term_size sizes[] = {{160, 56, 8, 16, 0, 0}, {80, 24, 8, 16, 0, 0}};
+  const term_size sizes[] = {{160, 56, 8, 16, 0, 0}, {160, 56, 6, 13, 0, 0}, {80, 24, 8, 16, 0, 0}};
   for (const term_size& size : sizes) {
     for (const term_shape shape : {term_shape::halves, term_shape::quadrants}) {
       const term_layout l = plan_picture(term_encoder::cells, size, shape);
-      ASSERT_LT(l.px_w, 320);
+      ASSERT_LT(l.px_h, 200);
+      const int across = shape_across(shape);
+      const int down = shape_down(shape);
       for (const uint32_t n : {30u, 451u, 1149u}) {
-        SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows) + " " + term_shape_name(shape) +
+        SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows) + " of " +
+                     std::to_string(size.cell_w) + "x" + std::to_string(size.cell_h) + " " + term_shape_name(shape) +
                      ", frame " + std::to_string(n));
         const shown_frame& f = set.frames.at(n);
         auto luma = [&f](uint8_t v) {
@@ -264,25 +270,173 @@ TEST_F(TerminalEncoders, CellsKeepEveryBrightPixel) {
         int bright = 0;
         int lost = 0;
         int lost_nearest = 0;
-        for (int y = 0; y < l.px_h; ++y) {
-          for (int x = 0; x < l.px_w; ++x) {
+        for (int cy = 0; cy < l.rows; ++cy) {
+          for (int cx = 0; cx < l.cols; ++cx) {
+            // The source pixels the cell touches.
+            const int x0 = cx * across * 320 / l.px_w;
+            const int x1 = l.px_w >= 320 ? x0 + 1 : ((cx + 1) * across * 320 + l.px_w - 1) / l.px_w;
+            const int y0 = cy * down * 200 / l.px_h;
+            const int y1 = ((cy + 1) * down * 200 + l.px_h - 1) / l.px_h;
             int brightest = 0;
-            for (int sy = l.row_from[static_cast<size_t>(y)]; sy < l.row_to[static_cast<size_t>(y)]; ++sy) {
-              for (int sx = l.col_from[static_cast<size_t>(x)]; sx < l.col_to[static_cast<size_t>(x)]; ++sx) {
-                brightest = std::max(brightest, luma(f.pixels[static_cast<size_t>(sy * 320 + sx)]));
-              }
+            for (int sy = y0; sy < y1; ++sy) {
+              for (int sx = x0; sx < x1; ++sx) brightest = std::max(brightest, luma(f.pixels[static_cast<size_t>(sy * 320 + sx)]));
             }
             if (brightest < 128) continue;
             ++bright;
-            lost += luma(at(picture, l, x, y)) < 64;
-            lost_nearest += luma(sampled(f.pixels, l, x, y)) < 64;
+            int shown = 0;
+            int shown_nearest = 0;
+            for (int i = 0; i < across * down; ++i) {
+              const int x = cx * across + i % across;
+              const int y = cy * down + i / across;
+              shown = std::max(shown, luma(at(picture, l, x, y)));
+              shown_nearest = std::max(shown_nearest, luma(sampled(f.pixels, l, x, y)));
+            }
+            lost += shown < 64;
+            lost_nearest += shown_nearest < 64;
           }
         }
         EXPECT_GT(bright, 0);
-        EXPECT_EQ(lost, 0) << "of " << bright << " picture pixels covering a bright one (" << lost_nearest
-                           << " lost by the centre pixel alone)";
+        EXPECT_EQ(lost, 0) << "of " << bright << " cells covering a bright pixel (" << lost_nearest
+                           << " lost by the centre pixels alone)";
       }
     }
+  }
+}
+
+// A letter's strokes of one source row, and the gaps between them, in a
+// picture of fewer rows than the frame: at 160x56 cells a part is nearly two
+// rows tall, and wherever three bars three rows apart fall on it (as the
+// bars of an "s" or an "8"), each shows in every column, at most two parts
+// thick, with the gaps between them open.
+TEST(TerminalCells, StrokesOfOneRowAndTheGapsBetweenThemStay) {
+  uint8_t levels[768] = {};
+  std::memset(levels + 3, 63, 3);  // entry 1: white ink
+  for (const term_shape shape : {term_shape::halves, term_shape::quadrants}) {
+    for (const term_size size : {term_size{160, 56, 6, 13, 0, 0}, term_size{160, 56, 8, 16, 0, 0}}) {
+      const term_layout l = plan_picture(term_encoder::cells, size, shape);
+      ASSERT_LT(l.px_h, 200);
+      for (int phase = 0; phase < 14; ++phase) {
+        const int top = 40 + phase;
+        SCOPED_TRACE(std::string(term_shape_name(shape)) + " " + std::to_string(size.cell_w) + "x" +
+                     std::to_string(size.cell_h) + ", bars on rows " + std::to_string(top) + ", " +
+                     std::to_string(top + 4) + " and " + std::to_string(top + 8));
+        std::vector<uint8_t> frame(64000, 0);
+        for (const int row : {top, top + 4, top + 8}) std::memset(frame.data() + row * 320, 1, 320);
+        std::vector<uint8_t> picture;
+        cells_picture(l, frame.data(), levels, picture);
+        int wrong = 0;
+        std::string first;
+        for (int x = 0; x < l.px_w; ++x) {
+          // The runs of ink down the column: first part, length.
+          std::vector<std::array<int, 2>> runs;
+          for (int y = 0; y < l.px_h; ++y) {
+            if (at(picture, l, x, y) == 0) continue;
+            if (!runs.empty() && runs.back()[0] + runs.back()[1] == y) {
+              ++runs.back()[1];
+            } else {
+              runs.push_back({y, 1});
+            }
+          }
+          bool right = runs.size() == 3;
+          for (const auto& r : runs) right = right && r[1] <= 2;
+          if (!right && wrong++ == 0) {
+            first = "column " + std::to_string(x) + ":";
+            for (const auto& r : runs) first += " parts " + std::to_string(r[0]) + "+" + std::to_string(r[1]);
+          }
+        }
+        EXPECT_EQ(wrong, 0) << "columns not showing three bars apart, each one or two parts thick; first " << first;
+      }
+    }
+  }
+}
+
+// The intro's own letters and digits in 160x56 cells of 6x13 pixels, the
+// text line starting on each of 14 rows in turn: each glyph's picture,
+// matched against the share of each part every glyph would cover there,
+// is nearest its own glyph, as a reader tells a letter by its shape. The
+// floors stand a little under what is reached (97% in quadrants, 72% in
+// halves, which have half the columns); parts lit wherever any ink falls
+// in them reach 91% and 66%.
+TEST(TerminalCells, LettersAndDigitsAreToldApartAt160x56) {
+  const std::string glyphs = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const int n = static_cast<int>(glyphs.size());
+  uint8_t levels[768] = {};
+  std::memset(levels + 3, 63, 3);  // entry 1: white ink
+  const struct {
+    term_shape shape;
+    int floor;  // per cent told apart
+  } cases[] = {{term_shape::quadrants, 95}, {term_shape::halves, 70}};
+  for (const auto& c : cases) {
+    const term_layout l = plan_picture(term_encoder::cells, {160, 56, 6, 13, 0, 0}, c.shape);
+    ASSERT_EQ(320 % l.px_w, 0);
+    const int part_w = 320 / l.px_w;  // source columns a part covers
+    int told = 0;
+    int all = 0;
+    std::string mistaken;
+    for (int phase = 0; phase < 14; ++phase) {
+      // 40 glyphs a line, the lines 56 rows apart.
+      auto origin = [phase](int i, int& x, int& y) {
+        x = i % 40 * 8;
+        y = 40 + phase + i / 40 * 56;
+      };
+      auto ink = [&glyphs](int g, int row, int col) {
+        return row >= 0 && row < 14 && (font[16 * static_cast<uint8_t>(glyphs[static_cast<size_t>(g)]) + row] >> (7 - col) & 1);
+      };
+      std::vector<uint8_t> frame(64000, 0);
+      for (int i = 0; i < n; ++i) {
+        int gx = 0;
+        int gy = 0;
+        origin(i, gx, gy);
+        for (int r = 0; r < 14; ++r) {
+          for (int p = 0; p < 8; ++p) frame[static_cast<size_t>((gy + r) * 320 + gx + p)] = ink(i, r, p) ? 1 : 0;
+        }
+      }
+      std::vector<uint8_t> picture;
+      cells_picture(l, frame.data(), levels, picture);
+      for (int i = 0; i < n; ++i) {
+        int gx = 0;
+        int gy = 0;
+        origin(i, gx, gy);
+        const int y0 = (gy - 2) * l.px_h / 200;
+        const int y1 = ((gy + 16) * l.px_h + 199) / 200;
+        double best = 1e18;
+        int nearest = -1;
+        bool tied = false;
+        for (int g = 0; g < n; ++g) {
+          double d = 0;
+          for (int y = y0; y < y1; ++y) {
+            const double top = y * 200.0 / l.px_h;
+            const double bottom = (y + 1) * 200.0 / l.px_h;
+            for (int x = gx / part_w; x < (gx + 8) / part_w; ++x) {
+              double covered = 0;
+              for (int sr = static_cast<int>(top); sr < bottom; ++sr) {
+                const double share = std::min<double>(sr + 1, bottom) - std::max<double>(sr, top);
+                for (int sx = x * part_w; sx < (x + 1) * part_w; ++sx) covered += ink(g, sr - gy, sx - gx) ? share : 0;
+              }
+              covered /= (bottom - top) * part_w;
+              const double shown = at(picture, l, x, y) != 0 ? 1.0 : 0.0;
+              d += (shown - covered) * (shown - covered);
+            }
+          }
+          if (d < best - 1e-9) {
+            best = d;
+            nearest = g;
+            tied = false;
+          } else if (d < best + 1e-9) {
+            tied = true;
+          }
+        }
+        ++all;
+        if (nearest == i && !tied) {
+          ++told;
+        } else if (mistaken.size() < 120) {
+          mistaken += std::string(" ") + glyphs[static_cast<size_t>(i)] + (tied ? "~" : ">") +
+                      glyphs[static_cast<size_t>(nearest)];
+        }
+      }
+    }
+    EXPECT_GE(told * 100, all * c.floor) << term_shape_name(c.shape) << ": " << told << " of " << all
+                                         << " told apart; taken for another:" << mistaken;
   }
 }
 

@@ -1,12 +1,20 @@
-// The cell encoder. Each picture pixel shows the ink of the source pixels
-// it covers: their most common colour, unless one of them is much brighter
-// (a thin bright line, a star), which then wins. A cell of more than two
-// colours is drawn in its most common one and the one farthest from it,
-// each part in the nearer. Per changed cell it picks the cheaper of the
-// block and its complement with the colours swapped, from the colours the
-// terminal is already set to, and moves the cursor only over cells it skips.
+// The cell encoder. Where the picture is smaller than the frame, each cell
+// is drawn in two colours from the source pixels it covers: the one that
+// covers most (the ground) and the one that stands out most from it (the
+// ink); each part is ink where ink covers a good share of it, weighing
+// each source pixel by how much of it lies in the part, so strokes keep
+// their shapes and the gaps between them stay; a star or a thin line too
+// small for any part still shows in the part it covers most. A cell of one
+// colour shows it exactly, and at sizes where a part is one source pixel or
+// less each part is its pixel. A cell of more than two colours there is
+// drawn in its most common one and the one farthest from it, each part in
+// the nearer. Per changed cell it picks the cheaper of the block and its
+// complement with the colours swapped, from the colours the terminal is
+// already set to, and moves the cursor only over cells it skips.
 #include "cells.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "dac.h"
@@ -224,48 +232,182 @@ void cells_begin(cells_state& s, const term_layout& layout, term_encoder colours
   for (bool& v : s.programmed_valid) v = false;
 }
 
+namespace {
+
+// Where the picture is smaller than the frame, each picture pixel covers a
+// span of source pixels across (and down) that need not begin or end on a
+// pixel's edge. In units of 1/n of a source pixel, picture pixel i of n
+// spans [i * src, (i + 1) * src) and source pixel k spans [k * n, (k + 1) * n).
+struct cover_span {
+  int first, count;  // the source pixels it touches
+  int at;            // where their weights start in the weights list
+};
+
+// The spans of n picture pixels across src source pixels, and each touched
+// source pixel's weight: how much of it lies in the picture pixel.
+void cover_spans(int src, int n, std::vector<cover_span>& spans, std::vector<int>& weights) {
+  spans.resize(static_cast<size_t>(n));
+  weights.clear();
+  for (int i = 0; i < n; ++i) {
+    const int first = i * src / n;
+    const int last = ((i + 1) * src - 1) / n;
+    spans[static_cast<size_t>(i)] = {first, last - first + 1, static_cast<int>(weights.size())};
+    for (int k = first; k <= last; ++k) {
+      weights.push_back(std::min((k + 1) * n, (i + 1) * src) - std::max(k * n, i * src));
+    }
+  }
+}
+
+// Enlarged, a picture pixel is the one source pixel it shows, of weight 1.
+void nearest_spans(const std::vector<uint16_t>& nearest, std::vector<cover_span>& spans, std::vector<int>& weights) {
+  spans.resize(nearest.size());
+  weights.assign(1, 1);
+  for (size_t i = 0; i < nearest.size(); ++i) spans[i] = {nearest[i], 1, 0};
+}
+
+// A bright colour this much (of 504) above the ground is ink that is kept
+// even where it covers little of its cell: a star, a one-pixel line.
+constexpr int INK = 64;
+
+// A part is ink where ink covers at least this share of it: less than half,
+// so that a stroke of one source row in parts of nearly two rows still
+// shows where most of it falls in one of them (and where it falls evenly
+// across two, the rule for ink too small for any part keeps it in a cell of
+// its own), yet enough that a gap of two rows between strokes stays open
+// nearly wherever it falls, and one of three always.
+constexpr int INK_SHARE_NUM = 2;
+constexpr int INK_SHARE_DEN = 5;
+
+}  // namespace
+
 void cells_picture(const term_layout& l, const uint8_t* frame, const uint8_t* levels, std::vector<uint8_t>& out) {
-  out.resize(static_cast<size_t>(l.px_w) * static_cast<size_t>(l.px_h));
+  const size_t w = static_cast<size_t>(l.px_w);
+  out.resize(w * static_cast<size_t>(l.px_h));
+  if (l.px_w >= 320 && l.px_h >= 200) {
+    // Each picture pixel is one source pixel.
+    for (int y = 0; y < l.px_h; ++y) {
+      const uint8_t* src = frame + l.row_src[static_cast<size_t>(y)] * 320;
+      uint8_t* dst = out.data() + static_cast<size_t>(y) * w;
+      for (int x = 0; x < l.px_w; ++x) dst[x] = src[l.col_src[static_cast<size_t>(x)]];
+    }
+    return;
+  }
+  const int across = shape_across(l.shape);
+  const int down = shape_down(l.shape);
+  const int parts = across * down;
+  uint32_t rgb[256];
   int luma[256];
-  for (int k = 0; k < 256; ++k) luma[k] = 2 * levels[3 * k] + 5 * levels[3 * k + 1] + levels[3 * k + 2];
-  // Brighter than the most common colour by this much (of 504) is ink.
-  constexpr int INK = 64;
-  unsigned count[256] = {};
-  uint8_t seen[4096];
-  for (int y = 0; y < l.px_h; ++y) {
-    const int y0 = l.row_from[static_cast<size_t>(y)];
-    const int y1 = l.row_to[static_cast<size_t>(y)];
-    uint8_t* dst = out.data() + static_cast<size_t>(y) * static_cast<size_t>(l.px_w);
-    for (int x = 0; x < l.px_w; ++x) {
-      const int x0 = l.col_from[static_cast<size_t>(x)];
-      const int x1 = l.col_to[static_cast<size_t>(x)];
-      if (x1 - x0 == 1 && y1 - y0 == 1) {
-        dst[x] = frame[y0 * 320 + x0];
-        continue;
-      }
-      // Most boxes are of one colour: that is seen without counting.
-      const uint8_t first = frame[y0 * 320 + x0];
+  for (int k = 0; k < 256; ++k) {
+    rgb[k] = rgb_of(levels, static_cast<uint8_t>(k));
+    luma[k] = 2 * levels[3 * k] + 5 * levels[3 * k + 1] + levels[3 * k + 2];
+  }
+  // Enlarged across or down, a picture pixel is the one source pixel it
+  // shows; made smaller, it covers a span of them.
+  const bool shrink_x = l.px_w < 320;
+  const bool shrink_y = l.px_h < 200;
+  std::vector<cover_span> xs, ys;
+  std::vector<int> xw, yw;
+  if (shrink_x) {
+    cover_spans(320, l.px_w, xs, xw);
+  } else {
+    nearest_spans(l.col_src, xs, xw);
+  }
+  if (shrink_y) {
+    cover_spans(200, l.px_h, ys, yw);
+  } else {
+    nearest_spans(l.row_src, ys, yw);
+  }
+  // Every part weighs the same in all: this much.
+  const int whole = (shrink_x ? 320 : 1) * (shrink_y ? 200 : 1);
+  // How much of each part each colour covers, and of the whole cell.
+  int part_area[6][256] = {};
+  int area[256] = {};
+  uint8_t seen[256];
+  bool inky[256] = {};
+  for (int cy = 0; cy < l.px_h / down; ++cy) {
+    for (int cx = 0; cx < l.px_w / across; ++cx) {
+      const int px0 = cx * across;
+      const int py0 = cy * down;
+      const int sx0 = xs[static_cast<size_t>(px0)].first;
+      const cover_span& xl = xs[static_cast<size_t>(px0 + across - 1)];
+      const int sx1 = xl.first + xl.count - 1;
+      const int sy0 = ys[static_cast<size_t>(py0)].first;
+      const cover_span& yl = ys[static_cast<size_t>(py0 + down - 1)];
+      const int sy1 = yl.first + yl.count - 1;
+      auto at = [&](int i) { return static_cast<size_t>(py0 + i / across) * w + static_cast<size_t>(px0 + i % across); };
+      // Most cells are of one colour: that is seen without weighing.
+      const uint8_t first = frame[sy0 * 320 + sx0];
       bool uniform = true;
-      for (int sy = y0; sy < y1 && uniform; ++sy) {
-        for (int sx = x0; sx < x1; ++sx) uniform = uniform && frame[sy * 320 + sx] == first;
+      for (int sy = sy0; sy <= sy1 && uniform; ++sy) {
+        const uint8_t* row = frame + sy * 320;
+        for (int sx = sx0; sx <= sx1 && uniform; ++sx) uniform = row[sx] == first;
       }
       if (uniform) {
-        dst[x] = first;
+        for (int i = 0; i < parts; ++i) out[at(i)] = first;
         continue;
       }
+      // Each part's source pixels, weighed by how much of each it covers.
       int distinct = 0;
-      uint8_t common = first;
-      uint8_t bright = common;
-      for (int sy = y0; sy < y1; ++sy) {
-        for (int sx = x0; sx < x1; ++sx) {
-          const uint8_t v = frame[sy * 320 + sx];
-          if (count[v]++ == 0 && distinct < 4096) seen[distinct++] = v;
-          if (count[v] > count[common]) common = v;
-          if (luma[v] > luma[bright]) bright = v;
+      for (int i = 0; i < parts; ++i) {
+        const cover_span& xspan = xs[static_cast<size_t>(px0 + i % across)];
+        const cover_span& yspan = ys[static_cast<size_t>(py0 + i / across)];
+        for (int j = 0; j < yspan.count; ++j) {
+          const int wy = yw[static_cast<size_t>(yspan.at + j)];
+          const uint8_t* row = frame + (yspan.first + j) * 320 + xspan.first;
+          for (int k = 0; k < xspan.count; ++k) {
+            const int wv = wy * xw[static_cast<size_t>(xspan.at + k)];
+            const uint8_t v = row[k];
+            if (area[v] == 0) seen[distinct++] = v;
+            area[v] += wv;
+            part_area[i][v] += wv;
+          }
         }
       }
-      dst[x] = luma[bright] >= luma[common] + INK ? bright : common;
-      for (int i = 0; i < distinct; ++i) count[seen[i]] = 0;
+      // The ground: the colour covering most; the ink: the other colour
+      // that stands out most, by its area and its distance from the ground.
+      uint8_t ground = seen[0];
+      for (int j = 1; j < distinct; ++j) {
+        if (area[seen[j]] > area[ground]) ground = seen[j];
+      }
+      uint8_t ink = ground;
+      int64_t best = -1;
+      for (int j = 0; j < distinct; ++j) {
+        const uint8_t v = seen[j];
+        const int64_t score = static_cast<int64_t>(area[v]) * distance(rgb[v], rgb[ground]);
+        if (v != ground && score > best) {
+          best = score;
+          ink = v;
+        }
+      }
+      // Every colour goes with the nearer of the two.
+      for (int j = 0; j < distinct; ++j) {
+        const uint8_t v = seen[j];
+        inky[v] = v == ink || (v != ground && distance(rgb[v], rgb[ink]) < distance(rgb[v], rgb[ground]));
+        area[v] = 0;
+      }
+      const bool shines = luma[ink] >= luma[ground] + INK;
+      // A part is ink where ink covers a good share of it.
+      int cover[6] = {};
+      unsigned pattern = 0;
+      int most = 0;
+      for (int i = 0; i < parts; ++i) {
+        for (int j = 0; j < distinct; ++j) {
+          const uint8_t v = seen[j];
+          if (inky[v]) cover[i] += part_area[i][v];
+          part_area[i][v] = 0;
+        }
+        if (static_cast<int64_t>(cover[i]) * INK_SHARE_DEN >= static_cast<int64_t>(whole) * INK_SHARE_NUM) {
+          pattern |= 1u << i;
+        }
+        most = std::max(most, cover[i]);
+      }
+      // Bright ink too small for a part of its own still shows, in the parts it covers most.
+      if (pattern == 0 && shines) {
+        for (int i = 0; i < parts; ++i) {
+          if (cover[i] == most) pattern |= 1u << i;
+        }
+      }
+      for (int i = 0; i < parts; ++i) out[at(i)] = (pattern >> i) & 1 ? ink : ground;
     }
   }
 }

@@ -31,8 +31,9 @@ struct cells_state {
 // Starts over with a layout (new or re-planned): the next frame paints the
 // whole picture and, with palette colours, sets the whole palette.
 void cells_begin(cells_state& s, const term_layout& layout, term_encoder colours);
-// The picture's pixels as palette entries, each the ink of the source
-// pixels it covers (the layout's cover maps); also what the tests read.
+// The picture's pixels as palette entries, each cell in at most two of the
+// colours of the source pixels it covers where the picture is smaller than
+// the frame; also what the tests read.
 void cells_picture(const term_layout& l, const uint8_t* frame, const uint8_t* levels, std::vector<uint8_t>& out);
 // The block element of a shape whose parts in `pattern` are ink.
 uint32_t cell_glyph(term_shape shape, unsigned pattern);
