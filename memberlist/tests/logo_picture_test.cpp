@@ -231,8 +231,10 @@ TEST(LogoGenerator, RefusesAFaultySource) {
   } const cases[] = {
       {"unknown_keyword", "letter Z 161 183\nsquare 0,0\n", ":2: unknown keyword"},
       {"bad_character", "letter Z 161 183\nband 0 1\n|.x.|\n", ":3: bad drawing character"},
-      {"shade_first", "shade # 161 170\n", ":1: shade before any letter"},
-      {"shade_outside_wave", "letter Z 161 183\nshade + 184 170\n", ":2: shade outside the wave"},
+      {"tones_first", "tones 161 170\n", ":1: tones before any letter"},
+      {"tone_outside_wave", "letter Z 161 183\ntones 170 184\n", ":2: tone outside the wave"},
+      {"tones_twice", "letter Z 161 183\ntones 170\ntones 171\n", ":3: second tones line"},
+      {"tone_not_a_number", "letter Z 161 183\ntones 170 x\n", ":2: bad 'tones' line"},
       {"too_wide", "letter Z 161 183\nband 0 1\n|" + std::string(321, '#') + "|\n",
        ":3: drawing wider than the picture"},
       {"short_band", "letter Z 161 183\nband 0 2\n|.|\nband 5 1\n", ":4: band at row 0 needs 2 drawing rows"},
