@@ -18,7 +18,7 @@ constexpr int width = 320;
 constexpr int height = 200;
 constexpr int band_count = 6;  // the zoom's band table holds six bands
 constexpr char background = '.';
-constexpr int tone_count = 10;  // a drawing's tones are the digits 0 to 9
+constexpr int tone_count = 16;  // a drawing's tones are 0 to 9 and A to F, hex digits
 
 struct letter {
   std::string name;
@@ -44,7 +44,11 @@ struct source {
   std::exit(1);
 }
 
-int tone_of(char c) { return c >= '0' && c < '0' + tone_count ? c - '0' : -1; }
+int tone_of(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c < 'A' + tone_count - 10) return c - 'A' + 10;
+  return -1;
+}
 
 source read_source(const char* path) {
   std::ifstream in(path);
