@@ -231,6 +231,8 @@ TEST(LogoGenerator, RefusesAFaultySource) {
   } const cases[] = {
       {"unknown_keyword", "letter Z 161 183\nsquare 0,0\n", ":2: unknown keyword"},
       {"bad_character", "letter Z 161 183\nband 0 1\n|.x.|\n", ":3: bad drawing character"},
+      {"past_the_last_tone", "letter Z 161 183\nband 0 1\n|.G.|\n", ":3: bad drawing character"},
+      {"lower_case_tone", "letter Z 161 183\nband 0 1\n|.a.|\n", ":3: bad drawing character"},
       {"tones_first", "tones 161 170\n", ":1: tones before any letter"},
       {"tone_outside_wave", "letter Z 161 183\ntones 170 184\n", ":2: tone outside the wave"},
       {"tones_twice", "letter Z 161 183\ntones 170\ntones 171\n", ":3: second tones line"},
