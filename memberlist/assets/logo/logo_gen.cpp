@@ -1,9 +1,9 @@
-// Build-time tool: reads the logo source (the letters' colour waves and one
-// pixel drawing of the logo per zoom band) and writes the C++ source of
+// Build-time tool: reads the logo source (the letters' colour waves, the
+// entry each tone of a letter takes, and one pixel drawing of the logo per
+// zoom band, each pixel a tone) and writes the C++ source of
 // logo_picture, the 320x200 picture holding every band, and of band_table,
 // the bands' rows as the zoom reads them.
 //   logo_gen <source> <output.cpp>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,20 +18,13 @@ constexpr int width = 320;
 constexpr int height = 200;
 constexpr int band_count = 6;  // the zoom's band table holds six bands
 constexpr char background = '.';
-constexpr char kinds[] = "-#+:;";  // the pixel kinds a letter is shaded by
-constexpr int kind_count = sizeof kinds - 1;
-
-// Entries a kind of pixel takes on its band's top row and bottom row.
-struct shade {
-  int top = -1;
-  int bottom = -1;
-};
+constexpr int tone_count = 16;  // a drawing's tones are 0 to 9 and A to F, hex digits
 
 struct letter {
   std::string name;
   int first_entry;
   int last_entry;
-  shade shades[kind_count];
+  std::vector<int> tones;  // the entry of each tone, tone 0 first
 };
 
 struct band {
@@ -51,9 +44,9 @@ struct source {
   std::exit(1);
 }
 
-int kind_of(char c) {
-  for (int k = 0; k < kind_count; ++k)
-    if (kinds[k] == c) return k;
+int tone_of(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c < 'A' + tone_count - 10) return c - 'A' + 10;
   return -1;
 }
 
@@ -73,13 +66,13 @@ source read_source(const char* path) {
       const std::string row = line.substr(1, line.size() - 2);
       if (row.size() > static_cast<size_t>(width)) fail(where, "drawing wider than the picture");
       for (char c : row)
-        if (c != background && kind_of(c) < 0) fail(where, std::string("bad drawing character '") + c + "'");
+        if (c != background && tone_of(c) < 0) fail(where, std::string("bad drawing character '") + c + "'");
       band& b = s.bands.back();
       if (!b.drawing.empty() && row.size() != b.drawing[0].size()) fail(where, "drawing rows of unequal width");
       b.drawing.push_back(row);
       continue;
     }
-    // Comments are whole lines: '#' is also the face pixel's character.
+    // Comments are whole lines.
     std::istringstream words(line);
     std::string key;
     if (!(words >> key) || key[0] == '#') continue;
@@ -92,16 +85,15 @@ source read_source(const char* path) {
       ok = static_cast<bool>(words >> l.name >> l.first_entry >> l.last_entry) && l.first_entry >= 1 &&
            l.first_entry <= l.last_entry && l.last_entry <= 255;
       s.letters.push_back(l);
-    } else if (key == "shade") {
-      if (s.letters.empty()) fail(where, "shade before any letter");
+    } else if (key == "tones") {
+      if (s.letters.empty()) fail(where, "tones before any letter");
       letter& l = s.letters.back();
-      std::string kind;
-      shade sh;
-      ok = static_cast<bool>(words >> kind >> sh.top >> sh.bottom) && kind.size() == 1 && kind_of(kind[0]) >= 0;
-      if (ok && (sh.top < l.first_entry || sh.top > l.last_entry || sh.bottom < l.first_entry ||
-                 sh.bottom > l.last_entry))
-        fail(where, "shade outside the wave of letter " + l.name);
-      if (ok) l.shades[kind_of(kind[0])] = sh;
+      if (!l.tones.empty()) fail(where, "second tones line for letter " + l.name);
+      for (int entry; words >> entry;) {
+        if (entry < l.first_entry || entry > l.last_entry) fail(where, "tone outside the wave of letter " + l.name);
+        l.tones.push_back(entry);
+      }
+      ok = words.eof() && !l.tones.empty() && static_cast<int>(l.tones.size()) <= tone_count;
     } else if (key == "band") {
       band b{};
       ok = static_cast<bool>(words >> b.first_row >> b.rows) && b.first_row >= 0 && b.rows > 0 &&
@@ -123,8 +115,7 @@ source read_source(const char* path) {
   if (static_cast<int>(s.bands.size()) != band_count)
     fail(path, std::to_string(s.bands.size()) + " bands, the zoom needs " + std::to_string(band_count));
   for (const letter& l : s.letters)
-    for (int k = 0; k < kind_count; ++k)
-      if (l.shades[k].top < 0) fail(path, "letter " + l.name + " has no shade for '" + kinds[k] + "'");
+    if (l.tones.empty()) fail(path, "letter " + l.name + " has no tones");
   return s;
 }
 
@@ -149,9 +140,8 @@ std::vector<span> letter_spans(const band& b) {
   return spans;
 }
 
-// Draws band b with its ink centred on the middle column. Each pixel takes
-// its letter's entry for its kind, moving evenly from the band's top row to
-// its bottom row, so the colour wave runs down every letter.
+// Draws band b with its ink centred on the middle column, each pixel the
+// entry its letter gives its tone.
 void draw_band(const source& s, const band& b, const std::string& path, std::vector<uint8_t>& picture) {
   const std::string where = path + ":" + std::to_string(b.source_line);
   const std::vector<span> spans = letter_spans(b);
@@ -165,11 +155,11 @@ void draw_band(const source& s, const band& b, const std::string& path, std::vec
     const letter& l = s.letters[i];
     for (int y = 0; y < b.rows; ++y)
       for (int x = spans[i].left; x < spans[i].right; ++x) {
-        const int kind = kind_of(b.drawing[static_cast<size_t>(y)][static_cast<size_t>(x)]);
-        if (kind < 0) continue;
-        const shade& sh = l.shades[kind];
-        const double along = b.rows == 1 ? 0.0 : double(y) / (b.rows - 1);
-        const int entry = sh.top + static_cast<int>(std::lround((sh.bottom - sh.top) * along));
+        const int tone = tone_of(b.drawing[static_cast<size_t>(y)][static_cast<size_t>(x)]);
+        if (tone < 0) continue;
+        if (tone >= static_cast<int>(l.tones.size()))
+          fail(where, "letter " + l.name + " has no entry for tone " + std::to_string(tone));
+        const int entry = l.tones[static_cast<size_t>(tone)];
         picture[static_cast<size_t>((b.first_row + y) * width + x + shift)] = static_cast<uint8_t>(entry);
       }
   }
