@@ -63,6 +63,7 @@ struct intro_run {
   double present_own_p99 = 0;  // from the wake-up to the present done
   size_t served = 0;
   uint64_t skipped = 0;      // boundaries passed without a present
+  uint64_t others = 0;       // pictures drawn into the second image
   uint64_t waited = 0;       // pictures drawn only after waiting for the server
   double sequence_off_ms = 0;
   bool sequence_timed = false;
@@ -90,8 +91,8 @@ void read_log(const std::string& text, intro_run& r) {
       unsigned long long t = 0;
       lines >> t;
       frames.push_back(static_cast<double>(t) / 1e9);
-    } else if (kind == "waited") {
-      lines >> r.waited;
+    } else if (kind == "other") {
+      lines >> r.others >> r.waited;
     } else {
       std::string rest;
       std::getline(lines, rest);
@@ -220,6 +221,8 @@ bool screen_figures(const char* screen, int w, int h, int runs, int seconds) {
   spread_row("present itself, 99th, ms", done, [](const intro_run& r) { return r.present_own_p99; });
   spread_row("boundaries passed without a present", done,
              [](const intro_run& r) { return static_cast<double>(r.skipped); });
+  spread_row("pictures drawn into the second image", done,
+             [](const intro_run& r) { return static_cast<double>(r.others); });
   spread_row("pictures that waited for the server", done,
              [](const intro_run& r) { return static_cast<double>(r.waited); });
   if (std::all_of(done.begin(), done.end(), [](const intro_run& r) { return r.sequence_timed; })) {

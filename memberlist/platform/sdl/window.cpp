@@ -5,9 +5,8 @@
 // more pixels than coordinates (high DPI), through a streaming texture of the
 // drawable's size. Either way no scaling is left to the GPU or to a software
 // rasterizer standing in for one, and outside the texture only the tiles
-// that look different are shown. On X11 the pictures alternate between two
-// images, so each is written with what changed since the picture it holds,
-// two pictures back.
+// that look different are shown. On X11 a picture may go into either of
+// two images, each written with what changed since the picture it holds.
 #include <SDL.h>
 #include <sys/prctl.h>
 #include <time.h>
@@ -71,7 +70,7 @@ uint64_t now_ns() {
 }
 
 void close_window() {
-  refresh_log_waits(x11_present_waits());
+  refresh_log_waits(x11_present_others(), x11_present_waits());
   refresh_log_write();
   x11_present_close();
   image = 0;

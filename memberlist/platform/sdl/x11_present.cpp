@@ -25,10 +25,12 @@ Window target = 0;
 Visual* visual = nullptr;
 GC gc = nullptr;
 shared_image images[2];
-int back = 0;            // the image the next picture is drawn into
+int back = 0;            // the image handed out to draw the next picture into
+int front = -1;          // the image shown last; -1: none yet
 bool failed = false;     // shared memory was refused: never tried again
 bool refused = false;    // the server refused the attach just made
 uint64_t waits = 0;
+uint64_t others = 0;
 std::vector<XRectangle> clip;
 
 int note_refusal(Display*, XErrorEvent*) {
@@ -56,6 +58,7 @@ void release_image(shared_image& s) {
 void release_images() {
   for (shared_image& s : images) release_image(s);
   back = 0;
+  front = -1;
 }
 
 // A channel of 8 bits at a byte boundary: its shift; -1 otherwise.
@@ -93,17 +96,22 @@ bool make_image(shared_image& s, int w, int h) {
 // far. Each event and reply carries the serial of the last request handled.
 bool handled(unsigned long serial) { return LastKnownRequestProcessed(display) >= serial; }
 
-// Returns once the server has finished reading the image. Its completion
-// event has most often arrived by the next refresh; it is read without
-// blocking (SDL takes it from the queue later and lets it go). Only a server
-// still busy with it is waited for, with a round trip.
+// Whether the server has finished reading the image, by what it has sent
+// so far: its completion event has most often arrived by the next refresh,
+// and is read here without blocking (SDL takes it from the queue later and
+// lets it go).
+bool read_out(shared_image& s) {
+  if (s.put != 0 && !handled(s.put)) XEventsQueued(display, QueuedAfterReading);
+  if (s.put != 0 && handled(s.put)) s.put = 0;
+  return s.put == 0;
+}
+
+// Returns once the server has finished reading the image: a round trip,
+// only for a server still busy with it.
 void wait_until_read(shared_image& s) {
-  if (s.put == 0) return;
-  if (!handled(s.put)) XEventsQueued(display, QueuedAfterReading);
-  if (!handled(s.put)) {
-    XSync(display, False);
-    ++waits;
-  }
+  if (read_out(s)) return;
+  XSync(display, False);
+  ++waits;
   s.put = 0;
 }
 
@@ -131,6 +139,7 @@ bool x11_present_open(SDL_Window* window) {
   visual = a.visual;
   failed = false;
   waits = 0;
+  others = 0;
   gc = XCreateGC(display, target, 0, nullptr);
   XSetGraphicsExposures(display, gc, False);
   return true;
@@ -148,6 +157,17 @@ uint32_t* x11_present_pixels(int w, int h, int& pitch, int& r_shift, int& g_shif
       return nullptr;
     }
     fresh = true;
+  }
+  // The image shown last holds the picture on view, so only what changed
+  // since is drawn into it; the other one, two pictures back, only while the
+  // server is still reading the first.
+  if (front < 0) {
+    back = 0;
+  } else if (read_out(images[front])) {
+    back = front;
+  } else {
+    back = 1 - front;
+    ++others;
   }
   shared_image& s = images[back];
   wait_until_read(s);
@@ -189,10 +209,11 @@ void x11_present_show(const std::vector<picture_rect>& rects, bool whole) {
   XShmPutImage(display, target, gc, s.image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
                static_cast<unsigned>(y1 - y0), True);
   XFlush(display);
-  back = 1 - back;
+  front = back;
 }
 
 uint64_t x11_present_waits() { return waits; }
+uint64_t x11_present_others() { return others; }
 
 void x11_present_close() {
   if (display == nullptr) return;
