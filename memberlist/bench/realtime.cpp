@@ -63,6 +63,8 @@ struct intro_run {
   double present_own_p99 = 0;  // from the wake-up to the present done
   size_t served = 0;
   uint64_t skipped = 0;      // boundaries passed without a present
+  uint64_t others = 0;       // pictures drawn into the second image
+  uint64_t waited = 0;       // pictures drawn only after waiting for the server
   double sequence_off_ms = 0;
   bool sequence_timed = false;
 };
@@ -89,6 +91,8 @@ void read_log(const std::string& text, intro_run& r) {
       unsigned long long t = 0;
       lines >> t;
       frames.push_back(static_cast<double>(t) / 1e9);
+    } else if (kind == "other") {
+      lines >> r.others >> r.waited;
     } else {
       std::string rest;
       std::getline(lines, rest);
@@ -139,13 +143,13 @@ intro_run run_intro(const virtual_display& d, int seconds, presenting how, int w
     const size_t at = g.find("Geometry: ");
     r.geometry = at == std::string::npos ? "?" : g.substr(at + 10, g.find('\n', at) - at - 10);
     const double t0 = now_s();
-    const double c0 = cpu_seconds(intro);
-    const double x0 = cpu_seconds(d.pid);
+    const double c0 = cpu_seconds_exact(intro);
+    const double x0 = cpu_seconds_exact(d.pid);
     const timespec span{seconds, 0};
     nanosleep(&span, nullptr);
     const double t1 = now_s();
-    const double c1 = cpu_seconds(intro);
-    const double x1 = cpu_seconds(d.pid);
+    const double c1 = cpu_seconds_exact(intro);
+    const double x1 = cpu_seconds_exact(d.pid);
     r.cpu_per_s = (c1 - c0) / (t1 - t0);
     r.display_cpu_per_s = (x1 - x0) / (t1 - t0);
     for (int attempt = 0; attempt < 3 && r.status < 0; ++attempt) {
@@ -217,6 +221,10 @@ bool screen_figures(const char* screen, int w, int h, int runs, int seconds) {
   spread_row("present itself, 99th, ms", done, [](const intro_run& r) { return r.present_own_p99; });
   spread_row("boundaries passed without a present", done,
              [](const intro_run& r) { return static_cast<double>(r.skipped); });
+  spread_row("pictures drawn into the second image", done,
+             [](const intro_run& r) { return static_cast<double>(r.others); });
+  spread_row("pictures that waited for the server", done,
+             [](const intro_run& r) { return static_cast<double>(r.waited); });
   if (std::all_of(done.begin(), done.end(), [](const intro_run& r) { return r.sequence_timed; })) {
     spread_row("one whole sequence, ms off 16.4083 s", done, [](const intro_run& r) { return r.sequence_off_ms; });
   } else {

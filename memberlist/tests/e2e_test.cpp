@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -334,25 +335,46 @@ shown_frame captured_frame(uint32_t n) {
   return f;
 }
 
+// Another client holds the server for nearly three refreshes at a time,
+// again and again, until `stop`: the intro's requests wait meanwhile, as on a
+// busy display.
+void hold_the_server_now_and_then(const std::string& display, const std::atomic<bool>& stop) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return;
+  while (!stop) {
+    XGrabServer(d);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    XUngrabServer(d);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+  XCloseDisplay(d);
+}
+
 // The window is shown only where its picture changes from one refresh to the
 // next, so the picture on the screen is the sum of many small updates: held
 // at a frame, it must be that frame scaled to the window whole, every pixel,
-// at a whole multiple and at a size where pixels blend.
+// at a whole multiple and at a size where pixels blend, and when the display
+// now and then falls behind, so that pictures go into the second image.
 TEST(Window, AHeldFrameIsOnTheScreenExactlyAsScaledWhole) {
   struct held {
     uint32_t frame;
-    int w, h;  // the window made this size at once; 0: as it opens
+    int w, h;     // the window made this size at once; 0: as it opens
+    bool behind;  // the server is held now and then up to the frame
   };
-  for (const held c : {held{700, 0, 0}, held{250, 1001, 677}}) {
-    SCOPED_TRACE("frame " + std::to_string(c.frame) + (c.w > 0 ? " in " + std::to_string(c.w) + "x" +
-                                                                       std::to_string(c.h) : " in the window as it opens"));
+  for (const held c : {held{700, 0, 0, false}, held{250, 1001, 677, false}, held{700, 0, 0, true}}) {
+    SCOPED_TRACE("frame " + std::to_string(c.frame) +
+                 (c.w > 0 ? " in " + std::to_string(c.w) + "x" + std::to_string(c.h) : " in the window as it opens") +
+                 (c.behind ? ", the server held now and then" : ""));
     virtual_display x;
     ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << slurp(x.log);
     const std::vector<std::string> env = environment({"DISPLAY=" + x.name});
     temp_dir io;
-    const pid_t intro = spawn({MEMBERLIST_EXE, "--window", "--hold-at", std::to_string(c.frame)},
-                              environment({"DISPLAY=" + x.name, "ASAN_OPTIONS=detect_leaks=0"}), io.path / "out",
-                              io.path / "err");
+    const pid_t intro =
+        spawn({MEMBERLIST_EXE, "--window", "--hold-at", std::to_string(c.frame)},
+              environment({"DISPLAY=" + x.name, "ASAN_OPTIONS=detect_leaks=0", "MEMBERLIST_REFRESH_LOG=1"}),
+              io.path / "out", io.path / "err");
     const std::string id = intro_window(env);
     if (id.empty()) {
       kill(intro, SIGKILL);
@@ -364,13 +386,19 @@ TEST(Window, AHeldFrameIsOnTheScreenExactlyAsScaledWhole) {
                       "/dev/null", "/dev/null"),
                 20);
     }
+    std::atomic<bool> stop{false};
+    std::thread holder;
+    if (c.behind) holder = std::thread(hold_the_server_now_and_then, x.name, std::cref(stop));
     const shown_frame f = captured_frame(c.frame);
     Display* d = XOpenDisplay(x.name.c_str());
     ASSERT_NE(d, nullptr);
     const Window w = std::stoul(id);
     // Held once the picture stays the same for half a second, well after
     // the frame's time.
-    std::this_thread::sleep_for(std::chrono::milliseconds(c.frame * 1000 / 70 + 500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.frame * 1000 / 70 - 1000));
+    stop = true;
+    if (holder.joinable()) holder.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
     std::vector<uint32_t> seen;
@@ -417,6 +445,15 @@ TEST(Window, AHeldFrameIsOnTheScreenExactlyAsScaledWhole) {
     EXPECT_EQ(wrong, 0) << first;
 
     EXPECT_EQ(press_to_end(intro, id, env, 5), 0) << slurp(io.path / "err");
+    // The log's count of pictures that went into the second image: while
+    // the server is held, some must have.
+    const std::string log = slurp(io.path / "err");
+    const size_t at = log.find("\nother ");
+    ASSERT_NE(at, std::string::npos) << "no count of second images in the refresh log";
+    const unsigned long others = std::stoul(log.substr(at + 7));
+    if (c.behind) {
+      EXPECT_GT(others, 0u) << "the second image was never used";
+    }
   }
 }
 

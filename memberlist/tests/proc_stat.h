@@ -1,10 +1,13 @@
 // A process's use of the machine, from /proc: for the tests and benches that
 // hold memory and CPU to their aims.
 #pragma once
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -31,6 +34,36 @@ inline double cpu_seconds(pid_t pid) {
     if (i == 15) stime = std::stoull(f);
   }
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The same to the nanosecond, from the schedstat of each of its threads
+// (the figures above come in clock ticks, 10 ms, too coarse for a process
+// that takes a few milliseconds a second); cpu_seconds where the kernel
+// keeps no schedstat.
+inline double cpu_seconds_exact(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (dir == nullptr) return -1;
+  unsigned long long ns = 0;
+  bool kept = true;
+  while (const dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    const int fd = open((tasks + "/" + e->d_name + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      kept = errno != ENOENT || access((tasks + "/" + e->d_name).c_str(), F_OK) != 0;
+      if (!kept) break;
+      continue;  // a thread that ended meanwhile
+    }
+    char bytes[256];
+    const ssize_t n = read(fd, bytes, sizeof bytes - 1);
+    close(fd);
+    if (n <= 0) continue;
+    bytes[n] = '\0';
+    ns += std::strtoull(bytes, nullptr, 10);
+  }
+  closedir(dir);
+  if (!kept) return cpu_seconds(pid);
+  return static_cast<double>(ns) / 1e9;
 }
 
 // Resident set size in bytes of this process, from /proc/self/statm; 0 if unknown.

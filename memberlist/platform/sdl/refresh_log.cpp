@@ -12,6 +12,8 @@ struct boundary_mark {
 bool logging = false;
 std::vector<boundary_mark> boundaries;
 std::vector<uint64_t> frames;
+uint64_t others = 0;
+uint64_t waits = 0;
 
 }  // namespace
 
@@ -32,12 +34,21 @@ void refresh_log_frame(uint64_t t_ns) {
   if (logging) frames.push_back(t_ns);
 }
 
+void refresh_log_waits(uint64_t other, uint64_t waited) {
+  others = other;
+  waits = waited;
+}
+
 void refresh_log_write() {
   for (const boundary_mark& b : boundaries) {
     std::fprintf(stderr, "boundary %llu %llu %llu\n", static_cast<unsigned long long>(b.boundary),
                  static_cast<unsigned long long>(b.woke_late), static_cast<unsigned long long>(b.done_late));
   }
   for (const uint64_t t : frames) std::fprintf(stderr, "frame %llu\n", static_cast<unsigned long long>(t));
+  if (logging) {
+    std::fprintf(stderr, "other %llu %llu\n", static_cast<unsigned long long>(others),
+                 static_cast<unsigned long long>(waits));
+  }
   boundaries.clear();
   frames.clear();
 }

@@ -5,7 +5,8 @@
 // more pixels than coordinates (high DPI), through a streaming texture of the
 // drawable's size. Either way no scaling is left to the GPU or to a software
 // rasterizer standing in for one, and outside the texture only the tiles
-// that look different are shown.
+// that look different are shown. On X11 a picture may go into either of
+// two images, each written with what changed since the picture it holds.
 #include <SDL.h>
 #include <sys/prctl.h>
 #include <time.h>
@@ -51,6 +52,13 @@ bool texture_ready = false;         // the texture holds a picture not yet prese
 // What the window shows now, so that only what looks different is redrawn.
 uint8_t shown_video[320 * 200];
 uint32_t shown_colours[256];
+// Pictures are counted as they are shown; `shown_count` is the one on view.
+// Each image written into holds one of them (-1: nothing yet), and
+// `last_blocks` are the blocks that changed from the picture before it.
+int64_t shown_count = 0;
+int64_t image_holds[2] = {-1, -1};
+uint32_t last_blocks[PICTURE_H];
+int image = 0;  // the image frame_pixels handed out: 0 outside x11_present
 uint64_t clock_start_ns = 0;
 std::deque<uint8_t> keys;
 bool closed = false;  // the window's close button: ends the intro as a key does
@@ -62,8 +70,11 @@ uint64_t now_ns() {
 }
 
 void close_window() {
+  refresh_log_waits(x11_present_others(), x11_present_waits());
   refresh_log_write();
   x11_present_close();
+  image = 0;
+  image_holds[0] = image_holds[1] = -1;
   x11 = false;
   if (screen != nullptr) SDL_DestroyTexture(screen);
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
@@ -230,11 +241,15 @@ bool frame_pixels(const uint8_t* levels, uint32_t*& pixels, int& pitch, int& w, 
     int r_shift = 0;
     int g_shift = 0;
     int b_shift = 0;
-    pixels = x11_present_pixels(w, h, pitch, r_shift, g_shift, b_shift);
+    bool fresh = false;
+    pixels = x11_present_pixels(w, h, pitch, r_shift, g_shift, b_shift, image, fresh);
     if (pixels != nullptr) {
+      if (fresh) image_holds[0] = image_holds[1] = -1;
       palette_colours(levels, r_shift, g_shift, b_shift, colours);
       return true;
     }
+    image = 0;
+    image_holds[0] = -1;
     x11 = false;  // no shared memory after all: the window surface from now on
     repaint = true;
   }
@@ -283,7 +298,22 @@ bool prepare(const uint8_t* frame, const uint8_t* levels) {
   int64_t cost = 0;
   for (const picture_rect& r : tiles) cost += static_cast<int64_t>(r.w) * r.h + SHOW_RECT_COST_PIXELS;
   const bool whole = repaint || present_whole || cost >= static_cast<int64_t>(w) * h + SHOW_RECT_COST_PIXELS;
-  if (changed || whole) scale_picture(plan, frame, colours, whole ? nullptr : changes.blocks, pixels, pitch, written);
+  if (changed || whole) {
+    // What the image must be written in to hold the new picture: since the
+    // picture on view, or since the one before it; anything older, whole.
+    const int64_t holds = image_holds[image];
+    const uint32_t* blocks = nullptr;
+    uint32_t both[PICTURE_H];
+    if (!whole && holds == shown_count) {
+      blocks = changes.blocks;
+    } else if (!whole && holds >= 0 && holds == shown_count - 1) {
+      for (int y = 0; y < PICTURE_H; ++y) both[y] = changes.blocks[y] | last_blocks[y];
+      blocks = both;
+    }
+    scale_picture(plan, frame, colours, blocks, pixels, pitch, written);
+    std::memcpy(last_blocks, changes.blocks, sizeof last_blocks);
+    image_holds[image] = ++shown_count;
+  }
   repaint = false;
   show_whole = show_whole || whole;
   std::memcpy(shown_video, frame, sizeof shown_video);

@@ -12,15 +12,25 @@
 
 namespace {
 
+// One picture in shared memory, and the request that last showed it.
+struct shared_image {
+  XImage* image = nullptr;
+  XShmSegmentInfo segment{};
+  bool attached = false;
+  unsigned long put = 0;  // the serial of its last put; 0: none outstanding
+};
+
 Display* display = nullptr;
 Window target = 0;
 Visual* visual = nullptr;
 GC gc = nullptr;
-XImage* image = nullptr;
-XShmSegmentInfo segment{};
-bool attached = false;
+shared_image images[2];
+int back = 0;            // the image handed out to draw the next picture into
+int front = -1;          // the image shown last; -1: none yet
 bool failed = false;     // shared memory was refused: never tried again
 bool refused = false;    // the server refused the attach just made
+uint64_t waits = 0;
+uint64_t others = 0;
 std::vector<XRectangle> clip;
 
 int note_refusal(Display*, XErrorEvent*) {
@@ -28,19 +38,27 @@ int note_refusal(Display*, XErrorEvent*) {
   return 0;
 }
 
-void release_image() {
-  if (attached) {
-    XShmDetach(display, &segment);
+void release_image(shared_image& s) {
+  if (s.attached) {
+    // Once the server has let go (and finished every put out of it).
+    XShmDetach(display, &s.segment);
     XSync(display, False);
-    attached = false;
+    s.attached = false;
   }
-  if (image != nullptr) {
-    image->data = nullptr;  // the segment's, not Xlib's to free
-    XDestroyImage(image);
-    image = nullptr;
+  if (s.image != nullptr) {
+    s.image->data = nullptr;  // the segment's, not Xlib's to free
+    XDestroyImage(s.image);
+    s.image = nullptr;
   }
-  if (segment.shmaddr != nullptr && segment.shmaddr != reinterpret_cast<char*>(-1)) shmdt(segment.shmaddr);
-  segment = XShmSegmentInfo{};
+  if (s.segment.shmaddr != nullptr && s.segment.shmaddr != reinterpret_cast<char*>(-1)) shmdt(s.segment.shmaddr);
+  s.segment = XShmSegmentInfo{};
+  s.put = 0;
+}
+
+void release_images() {
+  for (shared_image& s : images) release_image(s);
+  back = 0;
+  front = -1;
 }
 
 // A channel of 8 bits at a byte boundary: its shift; -1 otherwise.
@@ -50,28 +68,51 @@ int channel_shift(unsigned long mask) {
   return shift % 8 == 0 && (mask >> shift) == 0xFF ? shift : -1;
 }
 
-bool make_image(int w, int h) {
-  image = XShmCreateImage(display, visual, 24, ZPixmap, nullptr, &segment, static_cast<unsigned>(w),
-                          static_cast<unsigned>(h));
-  if (image == nullptr || image->bits_per_pixel != 32) return false;
-  const auto bytes = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(h);
-  segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (segment.shmid < 0) return false;
-  segment.shmaddr = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+bool make_image(shared_image& s, int w, int h) {
+  s.image = XShmCreateImage(display, visual, 24, ZPixmap, nullptr, &s.segment, static_cast<unsigned>(w),
+                            static_cast<unsigned>(h));
+  if (s.image == nullptr || s.image->bits_per_pixel != 32) return false;
+  const auto bytes = static_cast<size_t>(s.image->bytes_per_line) * static_cast<size_t>(h);
+  s.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (s.segment.shmid < 0) return false;
+  s.segment.shmaddr = static_cast<char*>(shmat(s.segment.shmid, nullptr, 0));
   // Marked for removal now: it goes once both sides have let go, however we end.
-  shmctl(segment.shmid, IPC_RMID, nullptr);
-  if (segment.shmaddr == reinterpret_cast<char*>(-1)) return false;
-  image->data = segment.shmaddr;
-  segment.readOnly = False;
+  shmctl(s.segment.shmid, IPC_RMID, nullptr);
+  if (s.segment.shmaddr == reinterpret_cast<char*>(-1)) return false;
+  s.image->data = s.segment.shmaddr;
+  s.segment.readOnly = False;
   // A server on another machine refuses the attach; that is no lost window.
   XSync(display, False);
   refused = false;
   const auto before = XSetErrorHandler(note_refusal);
-  XShmAttach(display, &segment);
+  XShmAttach(display, &s.segment);
   XSync(display, False);
   XSetErrorHandler(before);
-  attached = !refused;
-  return attached;
+  s.attached = !refused;
+  return s.attached;
+}
+
+// Whether the server has handled request `serial` by what it has sent so
+// far. Each event and reply carries the serial of the last request handled.
+bool handled(unsigned long serial) { return LastKnownRequestProcessed(display) >= serial; }
+
+// Whether the server has finished reading the image, by what it has sent
+// so far: its completion event has most often arrived by the next refresh,
+// and is read here without blocking (SDL takes it from the queue later and
+// lets it go).
+bool read_out(shared_image& s) {
+  if (s.put != 0 && !handled(s.put)) XEventsQueued(display, QueuedAfterReading);
+  if (s.put != 0 && handled(s.put)) s.put = 0;
+  return s.put == 0;
+}
+
+// Returns once the server has finished reading the image: a round trip,
+// only for a server still busy with it.
+void wait_until_read(shared_image& s) {
+  if (read_out(s)) return;
+  XSync(display, False);
+  ++waits;
+  s.put = 0;
 }
 
 }  // namespace
@@ -97,34 +138,54 @@ bool x11_present_open(SDL_Window* window) {
   target = info.info.x11.window;
   visual = a.visual;
   failed = false;
+  waits = 0;
+  others = 0;
   gc = XCreateGC(display, target, 0, nullptr);
   XSetGraphicsExposures(display, gc, False);
   return true;
 }
 
-uint32_t* x11_present_pixels(int w, int h, int& pitch, int& r_shift, int& g_shift, int& b_shift) {
+uint32_t* x11_present_pixels(int w, int h, int& pitch, int& r_shift, int& g_shift, int& b_shift, int& image,
+                             bool& fresh) {
   if (display == nullptr || failed || w <= 0 || h <= 0) return nullptr;
-  if (image == nullptr || image->width != w || image->height != h) {
-    release_image();
-    if (!make_image(w, h)) {
-      release_image();
+  fresh = false;
+  if (images[0].image == nullptr || images[0].image->width != w || images[0].image->height != h) {
+    release_images();
+    if (!make_image(images[0], w, h) || !make_image(images[1], w, h)) {
+      release_images();
       failed = true;
       return nullptr;
     }
+    fresh = true;
   }
-  pitch = image->bytes_per_line / 4;
+  // The image shown last holds the picture on view, so only what changed
+  // since is drawn into it; the other one, two pictures back, only while the
+  // server is still reading the first.
+  if (front < 0) {
+    back = 0;
+  } else if (read_out(images[front])) {
+    back = front;
+  } else {
+    back = 1 - front;
+    ++others;
+  }
+  shared_image& s = images[back];
+  wait_until_read(s);
+  image = back;
+  pitch = s.image->bytes_per_line / 4;
   r_shift = channel_shift(visual->red_mask);
   g_shift = channel_shift(visual->green_mask);
   b_shift = channel_shift(visual->blue_mask);
-  return reinterpret_cast<uint32_t*>(image->data);
+  return reinterpret_cast<uint32_t*>(s.image->data);
 }
 
 void x11_present_show(const std::vector<picture_rect>& rects, bool whole) {
-  if (image == nullptr) return;
+  shared_image& s = images[back];
+  if (s.image == nullptr) return;
   int x0 = 0;
   int y0 = 0;
-  int x1 = image->width;
-  int y1 = image->height;
+  int x1 = s.image->width;
+  int y1 = s.image->height;
   if (whole) {
     XSetClipMask(display, gc, None);
   } else {
@@ -144,14 +205,19 @@ void x11_present_show(const std::vector<picture_rect>& rects, bool whole) {
     }
     XSetClipRectangles(display, gc, 0, 0, clip.data(), static_cast<int>(clip.size()), YXBanded);
   }
-  XShmPutImage(display, target, gc, image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
-               static_cast<unsigned>(y1 - y0), False);
-  XSync(display, False);
+  s.put = NextRequest(display);
+  XShmPutImage(display, target, gc, s.image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
+               static_cast<unsigned>(y1 - y0), True);
+  XFlush(display);
+  front = back;
 }
+
+uint64_t x11_present_waits() { return waits; }
+uint64_t x11_present_others() { return others; }
 
 void x11_present_close() {
   if (display == nullptr) return;
-  release_image();
+  release_images();
   XFreeGC(display, gc);
   gc = nullptr;
   display = nullptr;
