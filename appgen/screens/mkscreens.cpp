@@ -38,9 +38,10 @@ constexpr size_t WIDTH = 80;
 constexpr size_t DEPTH = 25;
 
 // Bytes beyond printable ASCII that an image may hold: the bullet, the
-// blocks and the single/double line pieces the screens are drawn with.
+// blocks, the three shades and the single/double line pieces the screens
+// are drawn with.
 constexpr unsigned char EXTRA_ALLOWED[] = {
-    249, 223, 220, 219, 221, 222, 179, 196, 218,
+    249, 223, 220, 219, 221, 222, 176, 177, 178, 179, 196, 218,
     191, 192, 217, 195, 180, 193, 197, 205, 209,
 };
 

@@ -240,7 +240,9 @@ TEST(ScreenImages, HoldOnlyTheAllowedCharactersAndNoBlink) {
     for (int row = 1; row <= 25; ++row)
       for (int col = 1; col <= 80; ++col) {
         const unsigned char ch = CH(screen.image, col, row);
-        EXPECT_TRUE((ch >= 0x20 && ch <= 0x7E) || extra.find(static_cast<char>(ch)) != std::string::npos)
+        // The shades belong to the title's logo alone.
+        const bool logo_shade = screen.image == INTROSCREEN && row <= 21 && ch >= 0xB0 && ch <= 0xB2;
+        EXPECT_TRUE((ch >= 0x20 && ch <= 0x7E) || logo_shade || extra.find(static_cast<char>(ch)) != std::string::npos)
             << "byte " << int(ch) << " at column " << col << ", row " << row;
         EXPECT_EQ(AT(screen.image, col, row) & 0x80, 0) << "column " << col << ", row " << row;
       }
@@ -526,7 +528,7 @@ bool IS_WORD_START(const std::string& text, size_t i) { return text[i] != ' ' &&
 
 TEST(IntroScreen, LogoBandSignatureAndNames) {
   const unsigned char* img = INTROSCREEN;
-  const std::string blocks = "\xDF\xDC\xDB\xDD\xDE ";
+  const std::string blocks = "\xDF\xDC\xDB\xDD\xDE\xB0\xB1\xB2 ";
   const std::set<unsigned char> logo = {CYAN, WHITE, LGREY, DGREY, 0x7F, 0x78}, band = {LBLUE, 0x39, 0x3F, 0x38};
   std::set<unsigned char> band_seen;
   for (int row = 1; row <= 21; ++row)
@@ -538,6 +540,8 @@ TEST(IntroScreen, LogoBandSignatureAndNames) {
       EXPECT_NE(blocks.find(static_cast<char>(ch)), std::string::npos);
       const bool in_band = row >= 10 && row <= 13;
       EXPECT_TRUE(logo.count(attr) || (in_band && band.count(attr))) << "attribute " << int(attr);
+      // A shade blends white or dark grey into light grey, nothing else.
+      if (ch >= 0xB0 && ch <= 0xB2) { EXPECT_TRUE(attr == 0x7F || attr == 0x78) << "shade in attribute " << int(attr); }
       if (in_band && band.count(attr)) band_seen.insert(attr);
     }
   // The band runs the full width: its rows have no gap, and it shows at both edges.
@@ -703,8 +707,8 @@ TEST(ScreenGenerator, RefusesMalformedSources) {
       {"a narrow row", WITH_ROW(valid, "chars", 4, std::string(79, ' ')), "chars row 5 has 79 cells between the bars, expected 80"},
       {"an unknown colour code", WITH_ROW(valid, "colours", 0, "q" + std::string(79, ' ')), "column 1: colour code 'q' is not in the legend"},
       {"a character outside code page 437", WITH_ROW(valid, "chars", 2, "\xE2\x82\xAC" + std::string(79, ' ')), "U+20AC has no code page 437 form"},
-      {"a code page 437 character not allowed", WITH_ROW(valid, "chars", 2, " \xE2\x96\x93" + std::string(78, ' ')),
-       "column 2: U+2593 (code page 437 byte 178) is not one of the characters"},
+      {"a code page 437 character not allowed", WITH_ROW(valid, "chars", 2, " \xE2\x95\x94" + std::string(78, ' ')),
+       "column 2: U+2554 (code page 437 byte 201) is not one of the characters"},
       {"a blinking attribute", VALID_SOURCE("k = 8F\n"), "attribute 8F sets the blink bit"},
       {"no blank attribute", std::string(valid).replace(valid.find("blank = 07\n"), 11, ""), "legend has no \"blank = HH\" line"},
       {"a missing section", valid.substr(0, valid.find("colours\n")), "needs the three sections"},
