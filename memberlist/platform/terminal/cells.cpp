@@ -234,37 +234,6 @@ void cells_begin(cells_state& s, const term_layout& layout, term_encoder colours
 
 namespace {
 
-// Where the picture is smaller than the frame, each picture pixel covers a
-// span of source pixels across (and down) that need not begin or end on a
-// pixel's edge. In units of 1/n of a source pixel, picture pixel i of n
-// spans [i * src, (i + 1) * src) and source pixel k spans [k * n, (k + 1) * n).
-struct cover_span {
-  int first, count;  // the source pixels it touches
-  int at;            // where their weights start in the weights list
-};
-
-// The spans of n picture pixels across src source pixels, and each touched
-// source pixel's weight: how much of it lies in the picture pixel.
-void cover_spans(int src, int n, std::vector<cover_span>& spans, std::vector<int>& weights) {
-  spans.resize(static_cast<size_t>(n));
-  weights.clear();
-  for (int i = 0; i < n; ++i) {
-    const int first = i * src / n;
-    const int last = ((i + 1) * src - 1) / n;
-    spans[static_cast<size_t>(i)] = {first, last - first + 1, static_cast<int>(weights.size())};
-    for (int k = first; k <= last; ++k) {
-      weights.push_back(std::min((k + 1) * n, (i + 1) * src) - std::max(k * n, i * src));
-    }
-  }
-}
-
-// Enlarged, a picture pixel is the one source pixel it shows, of weight 1.
-void nearest_spans(const std::vector<uint16_t>& nearest, std::vector<cover_span>& spans, std::vector<int>& weights) {
-  spans.resize(nearest.size());
-  weights.assign(1, 1);
-  for (size_t i = 0; i < nearest.size(); ++i) spans[i] = {nearest[i], 1, 0};
-}
-
 // A bright colour this much (of 504) above the ground is ink that is kept
 // even where it covers little of its cell: a star, a one-pixel line.
 constexpr int INK = 64;
@@ -301,24 +270,14 @@ void cells_picture(const term_layout& l, const uint8_t* frame, const uint8_t* le
     rgb[k] = rgb_of(levels, static_cast<uint8_t>(k));
     luma[k] = 2 * levels[3 * k] + 5 * levels[3 * k + 1] + levels[3 * k + 2];
   }
-  // Enlarged across or down, a picture pixel is the one source pixel it
-  // shows; made smaller, it covers a span of them.
-  const bool shrink_x = l.px_w < 320;
-  const bool shrink_y = l.px_h < 200;
-  std::vector<cover_span> xs, ys;
-  std::vector<int> xw, yw;
-  if (shrink_x) {
-    cover_spans(320, l.px_w, xs, xw);
-  } else {
-    nearest_spans(l.col_src, xs, xw);
-  }
-  if (shrink_y) {
-    cover_spans(200, l.px_h, ys, yw);
-  } else {
-    nearest_spans(l.row_src, ys, yw);
-  }
-  // Every part weighs the same in all: this much.
-  const int whole = (shrink_x ? 320 : 1) * (shrink_y ? 200 : 1);
+  const std::vector<term_cover>& xs = l.col_cover;
+  const std::vector<term_cover>& ys = l.row_cover;
+  const std::vector<int>& xw = l.col_weight;
+  const std::vector<int>& yw = l.row_weight;
+  // Every part weighs the same in all: its source pixels' weights, in 1/n
+  // of a source pixel, sum to 320 across where columns are made smaller and
+  // to 200 down where rows are, else to 1.
+  const int whole = (l.px_w < 320 ? 320 : 1) * (l.px_h < 200 ? 200 : 1);
   // How much of each part each colour covers, and of the whole cell.
   int part_area[6][256] = {};
   int area[256] = {};
@@ -329,10 +288,10 @@ void cells_picture(const term_layout& l, const uint8_t* frame, const uint8_t* le
       const int px0 = cx * across;
       const int py0 = cy * down;
       const int sx0 = xs[static_cast<size_t>(px0)].first;
-      const cover_span& xl = xs[static_cast<size_t>(px0 + across - 1)];
+      const term_cover& xl = xs[static_cast<size_t>(px0 + across - 1)];
       const int sx1 = xl.first + xl.count - 1;
       const int sy0 = ys[static_cast<size_t>(py0)].first;
-      const cover_span& yl = ys[static_cast<size_t>(py0 + down - 1)];
+      const term_cover& yl = ys[static_cast<size_t>(py0 + down - 1)];
       const int sy1 = yl.first + yl.count - 1;
       auto at = [&](int i) { return static_cast<size_t>(py0 + i / across) * w + static_cast<size_t>(px0 + i % across); };
       // Most cells are of one colour: that is seen without weighing.
@@ -349,8 +308,8 @@ void cells_picture(const term_layout& l, const uint8_t* frame, const uint8_t* le
       // Each part's source pixels, weighed by how much of each it covers.
       int distinct = 0;
       for (int i = 0; i < parts; ++i) {
-        const cover_span& xspan = xs[static_cast<size_t>(px0 + i % across)];
-        const cover_span& yspan = ys[static_cast<size_t>(py0 + i / across)];
+        const term_cover& xspan = xs[static_cast<size_t>(px0 + i % across)];
+        const term_cover& yspan = ys[static_cast<size_t>(py0 + i / across)];
         for (int j = 0; j < yspan.count; ++j) {
           const int wy = yw[static_cast<size_t>(yspan.at + j)];
           const uint8_t* row = frame + (yspan.first + j) * 320 + xspan.first;

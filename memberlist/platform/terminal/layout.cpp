@@ -22,17 +22,24 @@ void fit_43(int avail_w, int avail_h, int unit_w, int unit_h, int& w, int& h) {
 
 }  // namespace
 
-void cover_map(int src, int n, const std::vector<uint16_t>& nearest, std::vector<uint16_t>& from,
-               std::vector<uint16_t>& to) {
-  from.resize(static_cast<size_t>(n));
-  to.resize(static_cast<size_t>(n));
+// In units of 1/n of a source pixel, picture pixel i of n spans
+// [i * src, (i + 1) * src) and source pixel k spans [k * n, (k + 1) * n).
+// Enlarged, a picture pixel is the one source pixel it shows.
+void cover_map(int src, int n, const std::vector<uint16_t>& nearest, std::vector<term_cover>& spans,
+               std::vector<int>& weights) {
+  spans.resize(static_cast<size_t>(n));
+  weights.clear();
+  if (n >= src) {
+    weights.push_back(1);
+    for (size_t i = 0; i < nearest.size(); ++i) spans[i] = {nearest[i], 1, 0};
+    return;
+  }
   for (int i = 0; i < n; ++i) {
-    if (n >= src) {
-      from[static_cast<size_t>(i)] = nearest[static_cast<size_t>(i)];
-      to[static_cast<size_t>(i)] = static_cast<uint16_t>(nearest[static_cast<size_t>(i)] + 1);
-    } else {
-      from[static_cast<size_t>(i)] = static_cast<uint16_t>(static_cast<int64_t>(i) * src / n);
-      to[static_cast<size_t>(i)] = static_cast<uint16_t>(static_cast<int64_t>(i + 1) * src / n);
+    const int first = i * src / n;
+    const int last = ((i + 1) * src - 1) / n;
+    spans[static_cast<size_t>(i)] = {first, last - first + 1, static_cast<int>(weights.size())};
+    for (int k = first; k <= last; ++k) {
+      weights.push_back(std::min((k + 1) * n, (i + 1) * src) - std::max(k * n, i * src));
     }
   }
 }
@@ -96,7 +103,7 @@ term_layout plan_picture(term_encoder encoder, const term_size& size, term_shape
   l.row = std::max((rows - l.rows) / 2, 0);
   nearest_map(320, l.px_w, l.col_src);
   nearest_map(200, l.px_h, l.row_src);
-  cover_map(320, l.px_w, l.col_src, l.col_from, l.col_to);
-  cover_map(200, l.px_h, l.row_src, l.row_from, l.row_to);
+  cover_map(320, l.px_w, l.col_src, l.col_cover, l.col_weight);
+  cover_map(200, l.px_h, l.row_src, l.row_cover, l.row_weight);
   return l;
 }

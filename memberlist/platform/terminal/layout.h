@@ -17,6 +17,12 @@ struct term_size {
   int graphic_h = 0;
 };
 
+// The source pixels one sent column or row covers.
+struct term_cover {
+  int first, count;  // the source pixels it touches
+  int at;            // where their weights start in the weights list
+};
+
 struct term_layout {
   term_encoder encoder = term_encoder::cells;
   term_shape shape = term_shape::halves;  // for the cell encoders
@@ -30,9 +36,11 @@ struct term_layout {
   int cell_h = 0;
   std::vector<uint16_t> col_src;  // per sent column: the source column it shows
   std::vector<uint16_t> row_src;  // per sent row: the source row it shows
-  // Per sent column and row, the source pixels it covers, from..to (one past),
-  // where the picture is smaller than the frame; else the one it shows.
-  std::vector<uint16_t> col_from, col_to, row_from, row_to;
+  // Per sent column and row, the source pixels it covers and how much of each
+  // (in the weights list) where the picture is smaller than the frame, which
+  // need not begin or end on a pixel's edge; else the one it shows, of weight 1.
+  std::vector<term_cover> col_cover, row_cover;
+  std::vector<int> col_weight, row_weight;
 };
 
 // The cell shape assumed when the terminal does not tell: twice as tall as wide.
